@@ -1,0 +1,30 @@
+# A thin wrapper over the CMake presets. `make run` and `make test` install what is missing.
+.PHONY: all deps build run test bench format clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default
+
+run: build
+	@if [ -x build/default/src/ui/vantorel ]; then \
+	  exec build/default/src/ui/vantorel; \
+	else \
+	  echo "Built the core; the window is not part of this build yet, so there is nothing to start."; \
+	fi
+
+test: deps
+	@scripts/test.sh
+
+bench: deps
+	@scripts/bench.sh
+
+format:
+	@git ls-files -co --exclude-standard -- '*.cpp' '*.h' | xargs -r clang-format -i
+
+clean:
+	rm -rf build

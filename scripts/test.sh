@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Every test: the format check, the optimised build's tests, the sanitizer builds' tests and a
+# bounded run of every fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+step() { printf '\n== %s\n' "$*"; }
+
+step "format"
+scripts/check-format.sh
+
+for preset in default asan tsan; do
+  step "build and test: $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset"
+done
+
+step "fuzz (${FUZZ_SECONDS:-30} s each)"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+scripts/fuzz-smoke.sh
+
+step "all tests passed"

@@ -1,0 +1,15 @@
+#include "text/events.h"
+
+namespace vantorel {
+
+namespace {
+thread_local EventPump installedPump = nullptr;
+}
+
+void SetEventPump(EventPump pump) noexcept { installedPump = pump; }
+
+void ProcessEvents() {
+  if (installedPump != nullptr) installedPump();
+}
+
+}  // namespace vantorel

@@ -1,0 +1,86 @@
+#include "test_server.h"
+
+#include <stdexcept>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vantorel::testing {
+
+TestServer::TestServer() = default;
+
+TestServer::~TestServer() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  stopping_.notify_all();
+  server_.stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void TestServer::Start() {
+  port_ = server_.bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("test server: cannot bind 127.0.0.1");
+  // bind_to_any_port already listens, so clients may connect before the loop below runs.
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+}
+
+std::string TestServer::Url(std::string_view path) const {
+  return "http://" + HostAndPort() + std::string(path);
+}
+
+std::string TestServer::HostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
+
+bool TestServer::Stall(std::chrono::milliseconds duration) {
+  std::unique_lock lock(mutex_);
+  return !stopping_.wait_for(lock, duration, [this] { return stopped_; });
+}
+
+SilentServer::SilentServer() {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::listen(listener_, 64) != 0 ||
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+      ::pipe2(wakePipe_, O_CLOEXEC) != 0) {
+    throw std::runtime_error("silent server: cannot listen on 127.0.0.1");
+  }
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] {
+    std::vector<int> held;
+    pollfd fds[2] = {{listener_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
+    while (::poll(fds, 2, -1) >= 0 && (fds[1].revents & POLLIN) == 0) {
+      if (fds[0].revents & POLLIN) {
+        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection >= 0) {
+          held.push_back(connection);
+          ++accepted_;
+        }
+      }
+    }
+    for (const int connection : held)
+      ::close(connection);
+  });
+}
+
+SilentServer::~SilentServer() {
+  if (wakePipe_[1] >= 0) (void)!::write(wakePipe_[1], "x", 1);
+  if (thread_.joinable()) thread_.join();
+  for (const int fd : {listener_, wakePipe_[0], wakePipe_[1]}) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+std::string SilentServer::Url(std::string_view path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+}  // namespace vantorel::testing
