@@ -10,6 +10,9 @@ using EventPump = void (*)();
 // Installs `pump` for the calling thread only; nullptr removes it.
 void SetEventPump(EventPump pump) noexcept;
 
+// Whether the calling thread has a pump, so that a wait there should wake up to run it.
+bool HasEventPump() noexcept;
+
 // Dispatches the events waiting for the calling thread, when it has a pump.
 void ProcessEvents();
 
