@@ -13,7 +13,7 @@ inline constexpr std::size_t kNotFound = std::string_view::npos;
 inline bool IsLeadByte(char c) noexcept { return static_cast<unsigned char>(c) >= 0x80; }
 
 inline bool IsAsciiUpper(unsigned char c) noexcept { return c >= 'A' && c <= 'Z'; }
-inline bool IsAsciiLetter(unsigned char c) noexcept { return IsAsciiUpper(c | 0x20); }
+inline bool IsAsciiLetter(unsigned char c) noexcept { return IsAsciiUpper(c & 0xDF); }
 inline unsigned char FoldAscii(unsigned char c) noexcept {
   return IsAsciiUpper(c) ? static_cast<unsigned char>(c + 0x20) : c;
 }
