@@ -1,6 +1,7 @@
 #include "workflow/protocol.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "text/codepage.h"
@@ -118,45 +119,66 @@ AddressSet ParseLoginResponse(const Text& page) {
   return set;
 }
 
+namespace {
+
+// Whether blank removal and line-break removal would leave the text as it is.
+bool NeedsNoCleaning(std::string_view s) {
+  const auto has = [s](char c) { return std::memchr(s.data(), c, s.size()) != nullptr; };
+  // A lead byte at the very end may be a dangling one, which blank removal drops.
+  return !has(' ') && !has('\xA1') && !has('\r') &&
+         (s.empty() || static_cast<unsigned char>(s.back()) < 0x80);
+}
+
+// Decodes one group of up to four characters into `d`; returns where it stopped (1-4), or 5.
+int DecodeGroup(std::string_view chars, unsigned (&d)[4]) {
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (k >= chars.size()) {
+      d[k] = 0;  // past the end counts as "A"
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(chars[k]);
+    const int value = kBase64Values[c];
+    if (value < 0) {
+      d[k] = c;
+      return static_cast<int>(k) + 1;
+    }
+    d[k] = static_cast<unsigned>(value);
+  }
+  return 5;
+}
+
+}  // namespace
+
 Bytes DecodeBase64(const Text& text) {
   static const Text kLineBreak("\r\n");
-  const Text cleaned = ReplaceSubtext(RemoveAllSpaces(text), kLineBreak, Text(), 0, -1, true);
-  const std::string_view s = cleaned.view();
+  Text cleaned;
+  std::string_view s = text.view();
+  if (!NeedsNoCleaning(s)) {
+    cleaned = ReplaceSubtext(RemoveAllSpaces(text), kLineBreak, Text(), 0, -1, true);
+    s = cleaned.view();
+  }
   const std::size_t groups = (s.size() + 3) / 4;
+  // The pump belongs to this thread, so whether there is one cannot change while we decode.
+  const bool pump = HasEventPump();
 
-  std::string out;
-  out.reserve(groups * 3);
+  std::string out(groups * 3, '\0');
+  auto* o = reinterpret_cast<unsigned char*>(out.data());
   // The four values carry over from group to group: a group that stops early keeps, after its
   // stop, what the group before left there.
   unsigned d[4] = {0, 0, 0, 0};
   int stop = 0;
-  for (std::size_t g = 0; g < groups; ++g) {
-    stop = 5;
-    for (std::size_t k = 0; k < 4; ++k) {
-      const std::size_t i = g * 4 + k;
-      if (i >= s.size()) {
-        d[k] = 0;  // past the end counts as "A"
-        continue;
-      }
-      const auto c = static_cast<unsigned char>(s[i]);
-      const int value = kBase64Values[c];
-      if (value < 0) {
-        d[k] = c;
-        stop = static_cast<int>(k) + 1;
-        break;
-      }
-      d[k] = static_cast<unsigned>(value);
-    }
-    out.push_back(static_cast<char>(((d[0] * 4) | (d[1] / 16)) & 0xFF));
-    out.push_back(static_cast<char>(((d[1] * 16) | (d[2] / 4)) & 0xFF));
-    out.push_back(static_cast<char>(((d[2] * 64) | d[3]) & 0xFF));
-    ProcessEvents();
+  for (std::size_t g = 0; g < groups; ++g, o += 3) {
+    stop = DecodeGroup(s.substr(g * 4, 4), d);
+    o[0] = static_cast<unsigned char>((d[0] << 2) | (d[1] >> 4));
+    o[1] = static_cast<unsigned char>((d[1] << 4) | (d[2] >> 2));
+    o[2] = static_cast<unsigned char>((d[2] << 6) | d[3]);
+    if (pump) ProcessEvents();
   }
   if (stop < 5) {
     // Only the last group's stop counts; a stop at its first character also takes the last
     // byte of the group before.
     const std::size_t drop = static_cast<std::size_t>(5 - stop);
-    out.resize(out.size() > drop ? out.size() - drop : 0);
+    out.erase(out.size() > drop ? out.size() - drop : 0);
   }
   return Bytes(std::move(out));
 }
