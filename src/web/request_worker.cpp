@@ -1,0 +1,399 @@
+#include "web/request_worker.h"
+
+#include <array>
+#include <charconv>
+#include <climits>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <curl/curl.h>
+
+#include "web/request_headers.h"
+#include "web/threads.h"
+#include "web/url.h"
+#include "web/web_request.h"
+
+namespace vantorel {
+
+namespace {
+
+using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using MultiHandle = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+// ---- The process-wide cookie store ---------------------------------------------------------
+
+// One share handle carries the cookies of every request from one to the next, as a browser's
+// cookie jar does. Requests on several threads use it at once, hence the locks.
+struct CookieShare {
+  CURLSH* handle = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+};
+
+void LockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+  static_cast<CookieShare*>(user)->locks[data].lock();
+}
+
+void UnlockShare(CURL*, curl_lock_data data, void* user) {
+  static_cast<CookieShare*>(user)->locks[data].unlock();
+}
+
+// Every request holds the store while its handle is attached, so the last one out, not the end
+// of the process, takes it down.
+std::shared_ptr<CookieShare> CookieStore() {
+  static const std::shared_ptr<CookieShare> store = [] {
+    auto share = std::shared_ptr<CookieShare>(new CookieShare, [](CookieShare* s) {
+      if (s->handle != nullptr) {
+        curl_share_setopt(s->handle, CURLSHOPT_LOCKFUNC, nullptr);
+        curl_share_setopt(s->handle, CURLSHOPT_UNLOCKFUNC, nullptr);
+        curl_share_cleanup(s->handle);
+      }
+      delete s;
+    });
+    share->handle = curl_share_init();
+    if (share->handle != nullptr) {
+      curl_share_setopt(share->handle, CURLSHOPT_LOCKFUNC, &LockShare);
+      curl_share_setopt(share->handle, CURLSHOPT_UNLOCKFUNC, &UnlockShare);
+      curl_share_setopt(share->handle, CURLSHOPT_USERDATA, share.get());
+      curl_share_setopt(share->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+      curl_share_setopt(share->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
+    return share;
+  }();
+  return store;
+}
+
+// ---- Storing the cookies of a request that sent its own -------------------------------------
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+bool IsBlankChar(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && IsBlankChar(s.front()))
+    s.remove_prefix(1);
+  while (!s.empty() && IsBlankChar(s.back()))
+    s.remove_suffix(1);
+  return s;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  return out;
+}
+
+// A cookie as one line of the Netscape cookie-file format, stored for `host` alone whatever its
+// data says about domains: the cookie came from that host, and a server may not set cookies for
+// another. Empty when the cookie cannot be written in that form.
+std::string CookieFileLine(std::string_view host, const ReceivedCookie& cookie) {
+  const std::string_view name = Trimmed(cookie.name.view());
+  const std::string_view data = cookie.data.view();
+  if (name.empty()) return {};
+  for (const char c : name) {
+    if (IsControl(c) || IsBlankChar(c) || c == ';') return {};
+  }
+  for (const char c : data) {
+    if (IsControl(c) && c != '\t') return {};
+  }
+  std::string_view value = Trimmed(data.substr(0, data.find(';')));
+  if (value.find('\t') != std::string_view::npos) return {};
+
+  std::string path = "/";
+  bool secure = false;
+  bool httpOnly = false;
+  long long expires = 0;  // a session cookie
+  bool hasMaxAge = false;
+  std::string_view attributes =
+      data.find(';') == std::string_view::npos ? std::string_view() : data.substr(data.find(';'));
+  while (!attributes.empty()) {
+    attributes.remove_prefix(1);
+    const std::string_view attribute = attributes.substr(0, attributes.find(';'));
+    attributes.remove_prefix(attribute.size());
+    const std::size_t equals = attribute.find('=');
+    const std::string key = Lower(Trimmed(attribute.substr(0, equals)));
+    const std::string_view argument = equals == std::string_view::npos
+                                          ? std::string_view()
+                                          : Trimmed(attribute.substr(equals + 1));
+    if (key == "path" && !argument.empty() && argument.front() == '/' &&
+        argument.find('\t') == std::string_view::npos) {
+      path = argument;
+    } else if (key == "secure") {
+      secure = true;
+    } else if (key == "httponly") {
+      httpOnly = true;
+    } else if (key == "max-age") {
+      long long seconds = 0;
+      const char* end = argument.data() + argument.size();
+      const auto [stop, error] = std::from_chars(argument.data(), end, seconds);
+      if (error == std::errc() && stop == end) {
+        hasMaxAge = true;
+        const long long now = std::time(nullptr);
+        // Zero or less deletes the cookie: an expiry in the past does that.
+        expires = seconds <= 0 ? 1 : seconds > LLONG_MAX - now ? LLONG_MAX : now + seconds;
+      }
+    } else if (key == "expires" && !hasMaxAge) {
+      const time_t when = curl_getdate(std::string(argument).c_str(), nullptr);
+      if (when != -1) expires = when <= 0 ? 1 : static_cast<long long>(when);
+    }
+  }
+  std::string line = httpOnly ? "#HttpOnly_" : "";
+  line.append(host).append("\tFALSE\t").append(path).append(secure ? "\tTRUE\t" : "\tFALSE\t");
+  line.append(std::to_string(expires)).append("\t").append(name).append("\t").append(value);
+  return line;
+}
+
+// The cookie engine was off for a request that sent cookies of its own, so nothing it received
+// was stored: store it now.
+void StoreCookies(const std::vector<ReceivedCookie>& cookies, std::string host) {
+  if (cookies.empty()) return;
+  // Cookie domains name IPv6 hosts without their brackets.
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  const std::shared_ptr<CookieShare> store = CookieStore();
+  EasyHandle easy(curl_easy_init(), &curl_easy_cleanup);
+  if (store->handle == nullptr || !easy) return;
+  curl_easy_setopt(easy.get(), CURLOPT_SHARE, store->handle);
+  for (const ReceivedCookie& cookie : cookies) {
+    const std::string line = CookieFileLine(host, cookie);
+    if (!line.empty()) curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, line.c_str());
+  }
+  easy.reset();
+}
+
+// ---- One exchange ---------------------------------------------------------------------------
+
+struct ExchangeRequest {
+  Text address;
+  Text method;
+  Text proxy;
+  Text extraHeaders;
+  Bytes formData;
+  Text cookies;
+  bool followRedirects = false;
+};
+
+struct ExchangeOutcome {
+  bool ok = false;
+  std::string body;
+  std::string headers;
+  std::string finalUrl;
+};
+
+// Where the transfer's callbacks put what arrives. The callbacks run inside libcurl, so no
+// exception may leave them; a full buffer or a failed allocation aborts the transfer instead.
+struct Receiver {
+  explicit Receiver(const WorkerLimits& limits)
+      : maxBody(limits.maxBodyBytes), headers(limits.maxHeaderBytes) {}
+  std::size_t maxBody;
+  std::string body;
+  ResponseHeaderBlock headers;
+};
+
+std::size_t ReceiveBody(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  auto* receiver = static_cast<Receiver*>(user);
+  const std::size_t bytes = size * count;
+  if (bytes > receiver->maxBody - receiver->body.size()) return 0;
+  try {
+    receiver->body.append(data, bytes);
+  } catch (...) {
+    return 0;
+  }
+  return bytes;
+}
+
+std::size_t ReceiveHeader(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  auto* receiver = static_cast<Receiver*>(user);
+  const std::size_t bytes = size * count;
+  try {
+    return receiver->headers.Add(std::string_view(data, bytes)) ? bytes : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+bool IsWebScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
+
+bool SameOrigin(const UrlParts& a, const UrlParts& b) {
+  return a.scheme == b.scheme && Lower(a.host) == Lower(b.host) && a.port == b.port;
+}
+
+bool IsFollowedRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Runs the transfer `easy` is set up for to its end on `multi`, or until KillThread asks this
+// thread to stop: the waker cuts the poll short, so that takes well under a millisecond.
+CURLcode Run(CURLM* multi, CURL* easy) {
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+  for (;;) {
+    if (CancelRequested()) break;
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+    if (running == 0) {
+      int queued = 0;
+      while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
+          result = message->data.result;
+      }
+      break;
+    }
+    if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+  }
+  curl_multi_remove_handle(multi, easy);
+  return result;
+}
+
+// The header lines libcurl sends for one hop. Its own defaults that the request does not ask
+// for are switched off: "Expect: 100-continue" (a POST would wait for an answer few servers
+// give), an "Accept" line when the request has none, and for a POST the content type.
+HeaderList HopHeaderList(const Text& headerText, bool crossOrigin, bool post) {
+  HeaderList list(nullptr, &curl_slist_free_all);
+  bool hasAccept = false;
+  bool hasContentType = false;
+  const auto add = [&list](const std::string& line) {
+    curl_slist* longer = curl_slist_append(list.get(), line.c_str());
+    if (longer == nullptr) return false;
+    (void)list.release();
+    list.reset(longer);
+    return true;
+  };
+  for (const std::string& line : HeaderLines(headerText, crossOrigin)) {
+    const std::string name =
+        Lower(Trimmed(std::string_view(line).substr(0, line.find_first_of(":;"))));
+    hasAccept |= name == "accept";
+    hasContentType |= name == "content-type";
+    if (!add(line)) return HeaderList(nullptr, &curl_slist_free_all);
+  }
+  add("Expect:");
+  if (!hasAccept) add("Accept:");
+  if (post && !hasContentType) add("Content-Type:");
+  return list;
+}
+
+ExchangeOutcome Exchange(const ExchangeRequest& request, const WorkerLimits& limits) {
+  ExchangeOutcome outcome;
+  const UrlParts first = SplitUrl(request.address.view());
+  if (!first.valid || !IsWebScheme(first.scheme)) return outcome;
+
+  // Cookies of its own replace the stored ones for this request: the engine stays off, and the
+  // store is not attached, which alone would not switch it on.
+  const bool cookieEngine = TrimBoth(request.cookies).empty();
+  const std::shared_ptr<CookieShare> store = cookieEngine ? CookieStore() : nullptr;
+  const std::string agent(UserAgentFor(request.extraHeaders).view());
+  const std::string proxy(request.proxy.view());
+  Receiver receiver(limits);
+  // Declared after the store: a handle must leave the share before the share can go.
+  EasyHandle easy(curl_easy_init(), &curl_easy_cleanup);
+  MultiHandle multi(curl_multi_init(), &curl_multi_cleanup);
+  if (!easy || !multi || (store && store->handle == nullptr)) return outcome;
+  CURL* e = easy.get();
+
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
+  // Set, even empty, so that libcurl never falls back to the proxy environment variables.
+  curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &ReceiveBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &receiver);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &ReceiveHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &receiver);
+  if (cookieEngine) {
+    curl_easy_setopt(e, CURLOPT_SHARE, store->handle);
+    curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+  }
+
+  // Redirects are followed here rather than inside libcurl, so that every hop is a request of
+  // its own: the proxy applies to the http hops only, a POST turned into a GET loses its content
+  // lines, and the caller's credentials stay with the first address's origin.
+  const CancelWaker waker([m = multi.get()] { curl_multi_wakeup(m); });
+  Text method = request.method;
+  UrlParts hop = first;
+  for (int redirects = 0;; ++redirects) {
+    const bool post = method == Text("POST");
+    const Text headerText = ComposeHeaderText(request.extraHeaders, request.address, method,
+                                              post ? request.formData : Bytes(), request.cookies);
+    const HeaderList headers = HopHeaderList(headerText, !SameOrigin(first, hop), post);
+    if (!headers) return outcome;
+    curl_easy_setopt(e, CURLOPT_URL, hop.url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROXY, hop.scheme == "http" ? proxy.c_str() : "");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    if (post) {
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(request.formData.size()));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.formData.data());
+    } else {
+      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    }
+    receiver.body.clear();
+    receiver.headers.Clear();
+    if (Run(multi.get(), e) != CURLE_OK) return outcome;
+
+    long status = 0;
+    char* next = nullptr;
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &next);
+    if (!request.followRedirects || next == nullptr || !IsFollowedRedirect(status)) break;
+    if (redirects >= limits.maxRedirects) return outcome;
+    UrlParts target = SplitUrl(next);
+    if (!target.valid || !IsWebScheme(target.scheme)) return outcome;
+    // As browsers do: 303 always, and 301 and 302 for a POST, go on with a GET.
+    if (status == 303 || (post && (status == 301 || status == 302))) method = Text("GET");
+    hop = std::move(target);
+  }
+  outcome.ok = true;
+  outcome.body = std::move(receiver.body);
+  outcome.headers = receiver.headers.bytes();
+  outcome.finalUrl = hop.url;
+  return outcome;
+}
+
+}  // namespace
+
+void RequestWorker(HandOffStream& stream, const WorkerLimits& limits) {
+  InitWeb();
+  RequestRecord record;
+  stream.Rewind();
+  if (!stream.ReadArray(record)) return;
+  record.resize(kRecordSlots);
+
+  ExchangeRequest request;
+  request.address = BytesToText(record[kSlotAddressOrBody]);
+  request.method = BytesToText(record[kSlotMethodOrCookies]);
+  request.proxy = BytesToText(record[kSlotProxy]);
+  request.extraHeaders = BytesToText(record[kSlotExtraHeaders]);
+  request.formData = record[kSlotFormData];
+  request.cookies = BytesToText(record[kSlotCookiesOrHeaders]);
+  request.followRedirects = BytesToText(record[kSlotFollowRedirects]) == ToText(true);
+
+  const bool sends = request.method == Text("GET") || request.method == Text("POST");
+  ExchangeOutcome outcome = sends ? Exchange(request, limits) : ExchangeOutcome{};
+  Text receivedText;
+  if (outcome.ok) {
+    const CookieHarvest harvest = HarvestCookies(Text(outcome.headers));
+    receivedText = harvest.receivedText;
+    // With the engine on, libcurl has stored every cookie of every hop already.
+    if (!TrimBoth(request.cookies).empty()) {
+      StoreCookies(harvest.cookies, Lower(SplitUrl(outcome.finalUrl).host));
+    }
+  }
+  // A failed exchange leaves no response values behind: neither the request's method and
+  // cookies nor half a body stand in for an answer.
+  record[kSlotAddressOrBody] = Bytes(std::move(outcome.body));
+  record[kSlotMethodOrCookies] = ToBytes(receivedText);
+  record[kSlotCookiesOrHeaders] = Bytes(std::move(outcome.headers));
+  stream.Rewind();
+  stream.WriteArray(record);
+}
+
+}  // namespace vantorel

@@ -1,0 +1,167 @@
+#include "web/web_request.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <string_view>
+
+#include <curl/curl.h>
+
+#include "text/codepage.h"
+#include "text/events.h"
+#include "web/request_worker.h"
+
+namespace vantorel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a wait on a thread with an event pump wakes to run it.
+constexpr std::chrono::milliseconds kPumpInterval{10};
+
+// Counts the request threads that run. Never destroyed: an abandoned thread may end after the
+// process has begun to tear its statics down.
+struct RequestThreadCensus {
+  std::mutex mutex;
+  std::condition_variable noneRunning;
+  int running = 0;
+};
+
+RequestThreadCensus& Census() {
+  static auto* const census = new RequestThreadCensus;
+  return *census;
+}
+
+void CountThreadStarted() {
+  std::lock_guard lock(Census().mutex);
+  ++Census().running;
+}
+
+void CountThreadEnded() {
+  RequestThreadCensus& census = Census();
+  std::lock_guard lock(census.mutex);
+  if (--census.running == 0) census.noneRunning.notify_all();
+}
+
+ThreadHandle StartRequestThread(std::shared_ptr<HandOffStream> stream) {
+  CountThreadStarted();
+  ThreadHandle thread = StartThread([stream = std::move(stream)] {
+    RequestThreadEntry(stream);
+    CountThreadEnded();
+  });
+  if (!thread) CountThreadEnded();
+  return thread;
+}
+
+// Waits for `thread` until `deadline`; true when it has ended. Without an event pump the wait is
+// one sleep; with one, the pump runs every few milliseconds, and never restarts the wait.
+bool AwaitThread(const ThreadHandle& thread, Clock::time_point deadline) {
+  if (!HasEventPump()) return thread.WaitUntil(deadline);
+  for (;;) {
+    const bool ended = thread.WaitUntil(std::min(deadline, Clock::now() + kPumpInterval));
+    ProcessEvents();
+    if (ended || Clock::now() >= deadline) return ended;
+  }
+}
+
+bool StartsWith(const Text& text, std::string_view prefix) {
+  return text.view().substr(0, prefix.size()) == prefix;
+}
+
+Bytes Converted(const Bytes& body, int conversion) {
+  (void)conversion;
+  return body;
+}
+
+}  // namespace
+
+void InitWeb() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+const Text& TimeoutMessage() {
+  static const Text kMessage = GbkLiteral(
+      u8"超时返回，指定网站不能访问，或者你的网络出现问题，你可以把参数中的＂超时返回＂的值设置长"
+      u8"一些。");
+  return kMessage;
+}
+
+void RequestThreadEntry(std::shared_ptr<HandOffStream> stream) {
+  try {
+    RequestWorker(*stream);
+  } catch (const std::exception&) {
+    // Out of memory in the middle of an exchange: the request fails, the process goes on. The
+    // caller finds no answer in the stream and returns an empty body.
+  }
+}
+
+int RequestThreadsRunning() {
+  std::lock_guard lock(Census().mutex);
+  return Census().running;
+}
+
+bool WaitForRequestThreads(std::chrono::milliseconds limit) {
+  RequestThreadCensus& census = Census();
+  std::unique_lock lock(census.mutex);
+  return census.noneRunning.wait_for(lock, limit, [&census] { return census.running == 0; });
+}
+
+Bytes WebRequest(Text& address, int method, const Text& proxy, const Text& extraHeaders,
+                 const Bytes& postData, const Text& cookies, int 超时返回, Text* responseHeaders,
+                 int conversion, Text* receivedCookies, bool followRedirects) {
+  // Seconds to milliseconds in 64 bits: a timeout of many years must not wrap to a negative one.
+  return WebRequestWithin(std::chrono::milliseconds(std::int64_t{超时返回} * 1000), address, method,
+                          proxy, extraHeaders, postData, cookies, responseHeaders, conversion,
+                          receivedCookies, followRedirects);
+}
+
+Bytes WebRequestWithin(std::chrono::milliseconds timeout, Text& address, int method,
+                       const Text& proxy, const Text& extraHeaders, const Bytes& postData,
+                       const Text& cookies, Text* responseHeaders, int conversion,
+                       Text* receivedCookies, bool followRedirects) {
+  if (TrimBoth(address).empty()) return Bytes();
+  if (!StartsWith(address, "http://") && !StartsWith(address, "https://")) {
+    address = Text("http://") + address;
+  }
+  InitWeb();
+
+  RequestRecord record(kRecordSlots);
+  record[kSlotAddressOrBody] = ToBytes(address);
+  record[kSlotMethodOrCookies] = ToBytes(Text(method == 1 ? "POST" : "GET"));
+  record[kSlotProxy] = ToBytes(proxy);
+  record[kSlotExtraHeaders] = ToBytes(extraHeaders);
+  record[kSlotFormData] = postData;
+  record[kSlotCookiesOrHeaders] = ToBytes(cookies);
+  record[kSlotFollowRedirects] = ToBytes(ToText(followRedirects));
+  auto stream = std::make_shared<HandOffStream>();
+  if (!stream->WriteArray(record)) return Bytes();
+
+  // The elapsed time is already at least a timeout of zero or less: the answer is the timeout
+  // message whatever a request would do, so none is sent.
+  if (timeout.count() <= 0) return ToBytes(TimeoutMessage());
+
+  const Clock::time_point start = Clock::now();
+  const ThreadHandle thread = StartRequestThread(stream);
+  const bool ended = AwaitThread(thread, start + timeout);
+  // The elapsed time decides, whatever the wait reported: an answer that arrives on the deadline
+  // is too late.
+  if (!ended || Clock::now() - start >= timeout) {
+    KillThread(thread);
+    return ToBytes(TimeoutMessage());
+  }
+
+  RequestRecord answer;
+  stream->Rewind();
+  // A worker that could not answer (it ran out of memory) left the request in the stream.
+  if (stream->WriteCount() < 2 || !stream->ReadArray(answer) || answer.size() != kRecordSlots) {
+    return Bytes();
+  }
+  if (responseHeaders != nullptr) *responseHeaders = BytesToText(answer[kSlotCookiesOrHeaders]);
+  if (receivedCookies != nullptr) *receivedCookies = BytesToText(answer[kSlotMethodOrCookies]);
+  return Converted(answer[kSlotAddressOrBody], conversion);
+}
+
+}  // namespace vantorel
