@@ -12,11 +12,6 @@ namespace {
 constexpr std::size_t kNumberSize = 4;
 constexpr std::size_t kMaxNumber = std::numeric_limits<std::uint32_t>::max();
 
-void PutNumber(std::string& out, std::size_t value) {
-  for (std::size_t i = 0; i < kNumberSize; ++i)
-    out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
 // Reads a number at `at` when the bytes hold one, moving `at` past it.
 bool TakeNumber(std::string_view bytes, std::size_t& at, std::size_t& value) {
   if (bytes.size() - at < kNumberSize) return false;
@@ -36,15 +31,27 @@ bool HandOffStream::WriteArray(const std::vector<Bytes>& array) {
     if (slot.size() > kMaxNumber) return false;
     total += kNumberSize + slot.size();
   }
-  std::string encoded;
-  encoded.reserve(total);
-  PutNumber(encoded, array.size());
+  // Straight into place: a body of many megabytes is copied once, not built aside first.
+  bytes_.reserve(position_ + total);
+  std::size_t at = position_;
+  const auto put = [this, &at](std::string_view piece) {
+    const std::size_t over = std::min(piece.size(), bytes_.size() - at);
+    bytes_.replace(at, over, piece.substr(0, over));
+    bytes_.append(piece.substr(over));
+    at += piece.size();
+  };
+  const auto putNumber = [&put](std::size_t value) {
+    char number[kNumberSize];
+    for (std::size_t i = 0; i < kNumberSize; ++i)
+      number[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    put(std::string_view(number, kNumberSize));
+  };
+  putNumber(array.size());
   for (const Bytes& slot : array) {
-    PutNumber(encoded, slot.size());
-    encoded.append(slot.view());
+    putNumber(slot.size());
+    put(slot.view());
   }
-  bytes_.replace(position_, std::min(encoded.size(), bytes_.size() - position_), encoded);
-  position_ += encoded.size();
+  position_ += total;
   ++writes_;
   return true;
 }
@@ -68,6 +75,19 @@ bool HandOffStream::ReadArray(std::vector<Bytes>& array) {
   array = std::move(read);
   position_ = at;
   return true;
+}
+
+void HandOffStream::Finish() {
+  {
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+  }
+  finishedSignal_.notify_all();
+}
+
+bool HandOffStream::WaitFinished(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  return finishedSignal_.wait_until(lock, deadline, [this] { return finished_; });
 }
 
 }  // namespace vantorel

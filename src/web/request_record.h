@@ -2,7 +2,10 @@
 // in-memory stream it travels in.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,11 +32,18 @@ enum RecordSlot : std::size_t {
 // An in-memory stream of bytes with a read/write position, holding arrays of byte sets in a
 // self-describing form: the number of slots, then each slot's length and bytes, every number a
 // 32-bit little-endian value.
+//
+// Two threads share it: the caller writes the request, the worker reads it and writes the answer
+// over it, then calls Finish; the caller touches the stream again only once WaitFinished has
+// said so. Finish comes before the worker tears its transfer down, so the caller need not wait
+// for that.
 class HandOffStream {
  public:
   HandOffStream() = default;
   // A stream that already holds `bytes`, positioned at their start.
   explicit HandOffStream(std::string bytes) : bytes_(std::move(bytes)) {}
+  HandOffStream(const HandOffStream&) = delete;
+  HandOffStream& operator=(const HandOffStream&) = delete;
 
   void Rewind() noexcept { position_ = 0; }
   std::size_t Position() const noexcept { return position_; }
@@ -48,10 +58,18 @@ class HandOffStream {
   // How many arrays have been written, so that a reader can tell an answer from its own request.
   int WriteCount() const noexcept { return writes_; }
 
+  // The worker is done with the stream: it reads and writes nothing more.
+  void Finish();
+  // Waits until Finish or `deadline`; true once finished.
+  bool WaitFinished(std::chrono::steady_clock::time_point deadline);
+
  private:
   std::string bytes_;
   std::size_t position_ = 0;
   int writes_ = 0;
+  std::mutex mutex_;
+  std::condition_variable finishedSignal_;
+  bool finished_ = false;
 };
 
 }  // namespace vantorel

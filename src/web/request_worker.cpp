@@ -191,6 +191,7 @@ struct ExchangeOutcome {
 struct Receiver {
   explicit Receiver(const WorkerLimits& limits)
       : maxBody(limits.maxBodyBytes), headers(limits.maxHeaderBytes) {}
+  CURL* easy = nullptr;
   std::size_t maxBody;
   std::string body;
   ResponseHeaderBlock headers;
@@ -201,6 +202,13 @@ std::size_t ReceiveBody(char* data, std::size_t size, std::size_t count, void* u
   const std::size_t bytes = size * count;
   if (bytes > receiver->maxBody - receiver->body.size()) return 0;
   try {
+    if (receiver->body.empty()) {
+      // One allocation for a body of announced length, within the limit.
+      curl_off_t announced = -1;
+      curl_easy_getinfo(receiver->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+      if (announced > 0 && static_cast<std::size_t>(announced) <= receiver->maxBody)
+        receiver->body.reserve(static_cast<std::size_t>(announced));
+    }
     receiver->body.append(data, bytes);
   } catch (...) {
     return 0;
@@ -278,7 +286,24 @@ HeaderList HopHeaderList(const Text& headerText, bool crossOrigin, bool post) {
   return list;
 }
 
-ExchangeOutcome Exchange(const ExchangeRequest& request, const WorkerLimits& limits) {
+// The handles of one exchange, with what they point to. The worker tears them down only after
+// it has handed its answer back: closing a connection costs more than the rest of a small
+// exchange, and the caller need not wait for it.
+struct Transfer {
+  explicit Transfer(const WorkerLimits& workerLimits)
+      : limits(workerLimits), receiver(workerLimits) {}
+  WorkerLimits limits;
+  // A handle must leave the share before the share can go, so the store comes first.
+  std::shared_ptr<CookieShare> store;
+  Receiver receiver;
+  std::string agent;
+  std::string proxy;
+  EasyHandle easy{nullptr, &curl_easy_cleanup};
+  MultiHandle multi{nullptr, &curl_multi_cleanup};
+  HeaderList headers{nullptr, &curl_slist_free_all};
+};
+
+ExchangeOutcome Exchange(Transfer& transfer, const ExchangeRequest& request) {
   ExchangeOutcome outcome;
   const UrlParts first = SplitUrl(request.address.view());
   if (!first.valid || !IsWebScheme(first.scheme)) return outcome;
@@ -286,20 +311,22 @@ ExchangeOutcome Exchange(const ExchangeRequest& request, const WorkerLimits& lim
   // Cookies of its own replace the stored ones for this request: the engine stays off, and the
   // store is not attached, which alone would not switch it on.
   const bool cookieEngine = TrimBoth(request.cookies).empty();
-  const std::shared_ptr<CookieShare> store = cookieEngine ? CookieStore() : nullptr;
-  const std::string agent(UserAgentFor(request.extraHeaders).view());
-  const std::string proxy(request.proxy.view());
-  Receiver receiver(limits);
-  // Declared after the store: a handle must leave the share before the share can go.
-  EasyHandle easy(curl_easy_init(), &curl_easy_cleanup);
-  MultiHandle multi(curl_multi_init(), &curl_multi_cleanup);
-  if (!easy || !multi || (store && store->handle == nullptr)) return outcome;
-  CURL* e = easy.get();
+  if (cookieEngine) transfer.store = CookieStore();
+  transfer.agent = UserAgentFor(request.extraHeaders).str();
+  transfer.proxy = request.proxy.str();
+  transfer.easy.reset(curl_easy_init());
+  transfer.multi.reset(curl_multi_init());
+  if (!transfer.easy || !transfer.multi || (cookieEngine && transfer.store->handle == nullptr))
+    return outcome;
+  CURL* e = transfer.easy.get();
+  Receiver& receiver = transfer.receiver;
+  receiver.easy = e;
+  const WorkerLimits& limits = transfer.limits;
 
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
+  curl_easy_setopt(e, CURLOPT_USERAGENT, transfer.agent.c_str());
   // Set, even empty, so that libcurl never falls back to the proxy environment variables.
   curl_easy_setopt(e, CURLOPT_NOPROXY, "");
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -309,25 +336,26 @@ ExchangeOutcome Exchange(const ExchangeRequest& request, const WorkerLimits& lim
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &ReceiveHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &receiver);
   if (cookieEngine) {
-    curl_easy_setopt(e, CURLOPT_SHARE, store->handle);
+    curl_easy_setopt(e, CURLOPT_SHARE, transfer.store->handle);
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
   }
 
   // Redirects are followed here rather than inside libcurl, so that every hop is a request of
   // its own: the proxy applies to the http hops only, a POST turned into a GET loses its content
   // lines, and the caller's credentials stay with the first address's origin.
-  const CancelWaker waker([m = multi.get()] { curl_multi_wakeup(m); });
+  CURLM* multi = transfer.multi.get();
+  const CancelWaker waker([multi] { curl_multi_wakeup(multi); });
   Text method = request.method;
   UrlParts hop = first;
   for (int redirects = 0;; ++redirects) {
     const bool post = method == Text("POST");
     const Text headerText = ComposeHeaderText(request.extraHeaders, request.address, method,
                                               post ? request.formData : Bytes(), request.cookies);
-    const HeaderList headers = HopHeaderList(headerText, !SameOrigin(first, hop), post);
-    if (!headers) return outcome;
+    transfer.headers = HopHeaderList(headerText, !SameOrigin(first, hop), post);
+    if (!transfer.headers) return outcome;
     curl_easy_setopt(e, CURLOPT_URL, hop.url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROXY, hop.scheme == "http" ? proxy.c_str() : "");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(e, CURLOPT_PROXY, hop.scheme == "http" ? transfer.proxy.c_str() : "");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, transfer.headers.get());
     if (post) {
       curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
                        static_cast<curl_off_t>(request.formData.size()));
@@ -337,7 +365,7 @@ ExchangeOutcome Exchange(const ExchangeRequest& request, const WorkerLimits& lim
     }
     receiver.body.clear();
     receiver.headers.Clear();
-    if (Run(multi.get(), e) != CURLE_OK) return outcome;
+    if (Run(multi, e) != CURLE_OK) return outcome;
 
     long status = 0;
     char* next = nullptr;
@@ -377,7 +405,8 @@ void RequestWorker(HandOffStream& stream, const WorkerLimits& limits) {
   request.followRedirects = BytesToText(record[kSlotFollowRedirects]) == ToText(true);
 
   const bool sends = request.method == Text("GET") || request.method == Text("POST");
-  ExchangeOutcome outcome = sends ? Exchange(request, limits) : ExchangeOutcome{};
+  Transfer transfer(limits);
+  ExchangeOutcome outcome = sends ? Exchange(transfer, request) : ExchangeOutcome{};
   Text receivedText;
   if (outcome.ok) {
     const CookieHarvest harvest = HarvestCookies(Text(outcome.headers));
@@ -394,6 +423,7 @@ void RequestWorker(HandOffStream& stream, const WorkerLimits& limits) {
   record[kSlotCookiesOrHeaders] = Bytes(std::move(outcome.headers));
   stream.Rewind();
   stream.WriteArray(record);
+  stream.Finish();
 }
 
 }  // namespace vantorel

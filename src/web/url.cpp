@@ -62,7 +62,7 @@ UrlParts SplitUrl(std::string_view address) {
   const std::string port = Part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   std::from_chars(port.data(), port.data() + port.size(), parts.port);
   parts.target = Part(url.get(), CURLUPART_PATH, 0);
-  if (parts.target.empty()) parts.target = "/";
+  if (parts.target.empty()) parts.target.push_back('/');
   bool hasQuery = false;
   const std::string query = Part(url.get(), CURLUPART_QUERY, 0, &hasQuery);
   if (hasQuery) parts.target += "?" + query;

@@ -55,14 +55,15 @@ ThreadHandle StartRequestThread(std::shared_ptr<HandOffStream> stream) {
   return thread;
 }
 
-// Waits for `thread` until `deadline`; true when it has ended. Without an event pump the wait is
-// one sleep; with one, the pump runs every few milliseconds, and never restarts the wait.
-bool AwaitThread(const ThreadHandle& thread, Clock::time_point deadline) {
-  if (!HasEventPump()) return thread.WaitUntil(deadline);
+// Waits until the worker has finished with `stream` or `deadline` has passed; true when it has.
+// Without an event pump the wait is one sleep; with one, the pump runs every few milliseconds,
+// and the deadline stays where it was.
+bool AwaitAnswer(HandOffStream& stream, Clock::time_point deadline) {
+  if (!HasEventPump()) return stream.WaitFinished(deadline);
   for (;;) {
-    const bool ended = thread.WaitUntil(std::min(deadline, Clock::now() + kPumpInterval));
+    const bool finished = stream.WaitFinished(std::min(deadline, Clock::now() + kPumpInterval));
     ProcessEvents();
-    if (ended || Clock::now() >= deadline) return ended;
+    if (finished || Clock::now() >= deadline) return finished;
   }
 }
 
@@ -70,7 +71,7 @@ bool StartsWith(const Text& text, std::string_view prefix) {
   return text.view().substr(0, prefix.size()) == prefix;
 }
 
-Bytes Converted(const Bytes& body, int conversion) {
+Bytes Converted(Bytes body, int conversion) {
   (void)conversion;
   return body;
 }
@@ -96,6 +97,8 @@ void RequestThreadEntry(std::shared_ptr<HandOffStream> stream) {
     // Out of memory in the middle of an exchange: the request fails, the process goes on. The
     // caller finds no answer in the stream and returns an empty body.
   }
+  // Also when the worker ended without an answer: the caller need not wait for the timeout.
+  stream->Finish();
 }
 
 int RequestThreadsRunning() {
@@ -145,10 +148,10 @@ Bytes WebRequestWithin(std::chrono::milliseconds timeout, Text& address, int met
 
   const Clock::time_point start = Clock::now();
   const ThreadHandle thread = StartRequestThread(stream);
-  const bool ended = AwaitThread(thread, start + timeout);
+  const bool answered = AwaitAnswer(*stream, start + timeout);
   // The elapsed time decides, whatever the wait reported: an answer that arrives on the deadline
   // is too late.
-  if (!ended || Clock::now() - start >= timeout) {
+  if (!answered || Clock::now() - start >= timeout) {
     KillThread(thread);
     return ToBytes(TimeoutMessage());
   }
@@ -161,7 +164,7 @@ Bytes WebRequestWithin(std::chrono::milliseconds timeout, Text& address, int met
   }
   if (responseHeaders != nullptr) *responseHeaders = BytesToText(answer[kSlotCookiesOrHeaders]);
   if (receivedCookies != nullptr) *receivedCookies = BytesToText(answer[kSlotMethodOrCookies]);
-  return Converted(answer[kSlotAddressOrBody], conversion);
+  return Converted(std::move(answer[kSlotAddressOrBody]), conversion);
 }
 
 }  // namespace vantorel
