@@ -1,5 +1,10 @@
 #include "web/request_headers.h"
 
+#include <charconv>
+#include <climits>
+
+#include <curl/curl.h>
+
 #include "text/markers.h"
 
 namespace vantorel {
@@ -12,21 +17,22 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
 std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && IsBlank(s.front()))
     s.remove_prefix(1);
   while (!s.empty() && IsBlank(s.back()))
     s.remove_suffix(1);
   return s;
+}
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+std::string LowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  return out;
 }
 
 bool Lacks(const Text& headers, const Text& name) { return FindText(headers, name, 1, true) == -1; }
@@ -108,6 +114,10 @@ Text ComposeHeaderText(const Text& extraHeaders, const Text& address, const Text
   return headers;
 }
 
+std::string HeaderName(std::string_view line) {
+  return LowerAscii(TrimBlanks(line.substr(0, line.find_first_of(":;"))));
+}
+
 std::vector<std::string> HeaderLines(const Text& headerText, bool crossOrigin) {
   std::vector<std::string> lines;
   std::string_view rest = headerText.view();
@@ -116,19 +126,16 @@ std::vector<std::string> HeaderLines(const Text& headerText, bool crossOrigin) {
     const std::string_view line = rest.substr(0, end);
     rest.remove_prefix(std::min(end + 1, rest.size()));
     if (line.empty()) continue;
-    const std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos) {
-      const std::string_view name = TrimBlanks(line.substr(0, colon));
-      if (crossOrigin &&
-          (EqualsIgnoringCase(name, "Cookie") || EqualsIgnoringCase(name, "Authorization"))) {
-        continue;
-      }
-      if (TrimBlanks(line.substr(colon + 1)).empty()) {
-        lines.push_back(std::string(line.substr(0, colon)) + ";");
-        continue;
-      }
+    if (crossOrigin) {
+      const std::string name = HeaderName(line);
+      if (name == "cookie" || name == "authorization") continue;
     }
-    lines.emplace_back(line);
+    const std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos && TrimBlanks(line.substr(colon + 1)).empty()) {
+      lines.push_back(std::string(line.substr(0, colon)) + ";");
+    } else {
+      lines.emplace_back(line);
+    }
   }
   return lines;
 }
@@ -170,6 +177,67 @@ CookieHarvest HarvestCookies(const Text& headerText) {
   });
   harvest.receivedText = Text(std::move(received));
   return harvest;
+}
+
+std::string CookieFileLine(std::string_view host, const ReceivedCookie& cookie, long long now) {
+  const std::string_view name = TrimBlanks(cookie.name.view());
+  const std::string_view data = cookie.data.view();
+  if (name.empty() || host.empty()) return {};
+  for (const char c : host) {
+    if (IsControl(c) || IsBlank(c)) return {};
+  }
+  for (const char c : name) {
+    if (IsControl(c) || IsBlank(c) || c == ';') return {};
+  }
+  for (const char c : data) {
+    if (IsControl(c) && c != '\t') return {};
+  }
+  std::string_view value = TrimBlanks(data.substr(0, data.find(';')));
+  if (value.find('\t') != std::string_view::npos) return {};
+
+  std::string path = "/";
+  bool secure = false;
+  bool httpOnly = false;
+  long long expires = 0;  // a session cookie
+  bool hasMaxAge = false;
+  std::string_view attributes =
+      data.find(';') == std::string_view::npos ? std::string_view() : data.substr(data.find(';'));
+  while (!attributes.empty()) {
+    attributes.remove_prefix(1);
+    const std::string_view attribute = attributes.substr(0, attributes.find(';'));
+    attributes.remove_prefix(attribute.size());
+    const std::size_t equals = attribute.find('=');
+    const std::string key = LowerAscii(TrimBlanks(attribute.substr(0, equals)));
+    const std::string_view argument = equals == std::string_view::npos
+                                          ? std::string_view()
+                                          : TrimBlanks(attribute.substr(equals + 1));
+    if (key == "path" && !argument.empty() && argument.front() == '/' &&
+        argument.find('\t') == std::string_view::npos) {
+      path = argument;
+    } else if (key == "secure") {
+      secure = true;
+    } else if (key == "httponly") {
+      httpOnly = true;
+    } else if (key == "max-age") {
+      long long seconds = 0;
+      const char* end = argument.data() + argument.size();
+      const auto [stop, error] = std::from_chars(argument.data(), end, seconds);
+      if (error == std::errc() && stop == end) {
+        hasMaxAge = true;
+        // Zero or less deletes the cookie: an expiry in the past does that.
+        expires = seconds <= 0                           ? 1
+                  : now > 0 && seconds > LLONG_MAX - now ? LLONG_MAX
+                                                         : now + seconds;
+      }
+    } else if (key == "expires" && !hasMaxAge) {
+      const time_t when = curl_getdate(std::string(argument).c_str(), nullptr);
+      if (when != -1) expires = when <= 0 ? 1 : static_cast<long long>(when);
+    }
+  }
+  std::string line = httpOnly ? "#HttpOnly_" : "";
+  line.append(host).append("\tFALSE\t").append(path).append(secure ? "\tTRUE\t" : "\tFALSE\t");
+  line.append(std::to_string(expires)).append("\t").append(name).append("\t").append(value);
+  return line;
 }
 
 }  // namespace vantorel

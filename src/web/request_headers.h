@@ -26,6 +26,10 @@ Text UserAgentFor(const Text& extraHeaders);
 Text ComposeHeaderText(const Text& extraHeaders, const Text& address, const Text& method,
                        const Bytes& formData, const Text& cookies);
 
+// The name a header line gives, before its ":" (or the ";" of an empty header), trimmed and in
+// lower case.
+std::string HeaderName(std::string_view line);
+
 // A header text as single lines, without their line ends and without empty lines: any CR or LF
 // ends a line, so no line can smuggle in another. A line that names a header but gives it no
 // value ("Name:") is written "Name;", the form that sends it empty. `crossOrigin` drops the
@@ -64,5 +68,13 @@ struct CookieHarvest {
 
 // The cookies that the "Set-Cookie: " lines of a response's header text set, in their order.
 CookieHarvest HarvestCookies(const Text& headerText);
+
+// A received cookie as a line of the Netscape cookie-file format, for `host` alone whatever its
+// data says about domains: the cookie came from that host, and a server may not set cookies for
+// another. Its data's path, expires, max-age (seconds after `now`; zero or less deletes), secure
+// and httponly attributes are kept; the path defaults to "/". Empty when the cookie cannot be
+// written in that form (no name, a name with blanks, ";" or control bytes, control bytes in the
+// data).
+std::string CookieFileLine(std::string_view host, const ReceivedCookie& cookie, long long now);
 
 }  // namespace vantorel

@@ -1,8 +1,6 @@
 #include "web/request_worker.h"
 
 #include <array>
-#include <charconv>
-#include <climits>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -69,86 +67,6 @@ std::shared_ptr<CookieShare> CookieStore() {
 
 // ---- Storing the cookies of a request that sent its own -------------------------------------
 
-bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
-
-bool IsBlankChar(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && IsBlankChar(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && IsBlankChar(s.back()))
-    s.remove_suffix(1);
-  return s;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
-  return out;
-}
-
-// A cookie as one line of the Netscape cookie-file format, stored for `host` alone whatever its
-// data says about domains: the cookie came from that host, and a server may not set cookies for
-// another. Empty when the cookie cannot be written in that form.
-std::string CookieFileLine(std::string_view host, const ReceivedCookie& cookie) {
-  const std::string_view name = Trimmed(cookie.name.view());
-  const std::string_view data = cookie.data.view();
-  if (name.empty()) return {};
-  for (const char c : name) {
-    if (IsControl(c) || IsBlankChar(c) || c == ';') return {};
-  }
-  for (const char c : data) {
-    if (IsControl(c) && c != '\t') return {};
-  }
-  std::string_view value = Trimmed(data.substr(0, data.find(';')));
-  if (value.find('\t') != std::string_view::npos) return {};
-
-  std::string path = "/";
-  bool secure = false;
-  bool httpOnly = false;
-  long long expires = 0;  // a session cookie
-  bool hasMaxAge = false;
-  std::string_view attributes =
-      data.find(';') == std::string_view::npos ? std::string_view() : data.substr(data.find(';'));
-  while (!attributes.empty()) {
-    attributes.remove_prefix(1);
-    const std::string_view attribute = attributes.substr(0, attributes.find(';'));
-    attributes.remove_prefix(attribute.size());
-    const std::size_t equals = attribute.find('=');
-    const std::string key = Lower(Trimmed(attribute.substr(0, equals)));
-    const std::string_view argument = equals == std::string_view::npos
-                                          ? std::string_view()
-                                          : Trimmed(attribute.substr(equals + 1));
-    if (key == "path" && !argument.empty() && argument.front() == '/' &&
-        argument.find('\t') == std::string_view::npos) {
-      path = argument;
-    } else if (key == "secure") {
-      secure = true;
-    } else if (key == "httponly") {
-      httpOnly = true;
-    } else if (key == "max-age") {
-      long long seconds = 0;
-      const char* end = argument.data() + argument.size();
-      const auto [stop, error] = std::from_chars(argument.data(), end, seconds);
-      if (error == std::errc() && stop == end) {
-        hasMaxAge = true;
-        const long long now = std::time(nullptr);
-        // Zero or less deletes the cookie: an expiry in the past does that.
-        expires = seconds <= 0 ? 1 : seconds > LLONG_MAX - now ? LLONG_MAX : now + seconds;
-      }
-    } else if (key == "expires" && !hasMaxAge) {
-      const time_t when = curl_getdate(std::string(argument).c_str(), nullptr);
-      if (when != -1) expires = when <= 0 ? 1 : static_cast<long long>(when);
-    }
-  }
-  std::string line = httpOnly ? "#HttpOnly_" : "";
-  line.append(host).append("\tFALSE\t").append(path).append(secure ? "\tTRUE\t" : "\tFALSE\t");
-  line.append(std::to_string(expires)).append("\t").append(name).append("\t").append(value);
-  return line;
-}
-
 // The cookie engine was off for a request that sent cookies of its own, so nothing it received
 // was stored: store it now.
 void StoreCookies(const std::vector<ReceivedCookie>& cookies, std::string host) {
@@ -160,8 +78,9 @@ void StoreCookies(const std::vector<ReceivedCookie>& cookies, std::string host) 
   EasyHandle easy(curl_easy_init(), &curl_easy_cleanup);
   if (store->handle == nullptr || !easy) return;
   curl_easy_setopt(easy.get(), CURLOPT_SHARE, store->handle);
+  const long long now = std::time(nullptr);
   for (const ReceivedCookie& cookie : cookies) {
-    const std::string line = CookieFileLine(host, cookie);
+    const std::string line = CookieFileLine(host, cookie, now);
     if (!line.empty()) curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, line.c_str());
   }
   easy.reset();
@@ -229,7 +148,7 @@ std::size_t ReceiveHeader(char* data, std::size_t size, std::size_t count, void*
 bool IsWebScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
 
 bool SameOrigin(const UrlParts& a, const UrlParts& b) {
-  return a.scheme == b.scheme && Lower(a.host) == Lower(b.host) && a.port == b.port;
+  return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
 }
 
 bool IsFollowedRedirect(long status) {
@@ -274,8 +193,7 @@ HeaderList HopHeaderList(const Text& headerText, bool crossOrigin, bool post) {
     return true;
   };
   for (const std::string& line : HeaderLines(headerText, crossOrigin)) {
-    const std::string name =
-        Lower(Trimmed(std::string_view(line).substr(0, line.find_first_of(":;"))));
+    const std::string name = HeaderName(line);
     hasAccept |= name == "accept";
     hasContentType |= name == "content-type";
     if (!add(line)) return HeaderList(nullptr, &curl_slist_free_all);
@@ -413,7 +331,7 @@ void RequestWorker(HandOffStream& stream, const WorkerLimits& limits) {
     receivedText = harvest.receivedText;
     // With the engine on, libcurl has stored every cookie of every hop already.
     if (!TrimBoth(request.cookies).empty()) {
-      StoreCookies(harvest.cookies, Lower(SplitUrl(outcome.finalUrl).host));
+      StoreCookies(harvest.cookies, SplitUrl(outcome.finalUrl).host);
     }
   }
   // A failed exchange leaves no response values behind: neither the request's method and

@@ -58,7 +58,8 @@ UrlParts SplitUrl(std::string_view address) {
     return parts;
   }
   parts.scheme = LowerAscii(Part(url.get(), CURLUPART_SCHEME, 0));
-  parts.host = Part(url.get(), CURLUPART_HOST, 0);
+  // Host names are case-insensitive; one spelling makes them comparable.
+  parts.host = LowerAscii(Part(url.get(), CURLUPART_HOST, 0));
   const std::string port = Part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   std::from_chars(port.data(), port.data() + port.size(), parts.port);
   parts.target = Part(url.get(), CURLUPART_PATH, 0);
@@ -74,7 +75,7 @@ UrlParts SplitUrl(std::string_view address) {
   return parts;
 }
 
-Text UrlHost(const Text& address) { return Text(LowerAscii(SplitUrl(address.view()).host)); }
+Text UrlHost(const Text& address) { return Text(SplitUrl(address.view()).host); }
 
 Text UrlPath(const Text& address) {
   const UrlParts parts = SplitUrl(address.view());

@@ -14,7 +14,7 @@ namespace vantorel {
 struct UrlParts {
   bool valid = false;  // false when the parser refuses the address; the rest is then empty
   std::string scheme;  // lower case
-  std::string host;    // as written, IPv6 literals in brackets
+  std::string host;    // lower case, IPv6 literals in brackets
   int port = 0;        // the explicit port, else the scheme's default
   std::string target;  // path and query as written: what the request line names; "/" at least
   std::string url;     // the whole address as the parser writes it back, without its fragment

@@ -129,5 +129,35 @@ TEST(CookieHarvest, ReceivedTextAndStoredCookies) {
   }
 }
 
+TEST(CookieFileLine, KeepsTheAttributesThatMatterForTheHostAlone) {
+  constexpr long long kNow = 1'700'000'000;
+  const struct {
+    const char* name;
+    const char* data;
+    std::string line;
+  } cases[] = {
+      {"a", "1; path=/", "srv\tFALSE\t/\tFALSE\t0\ta\t1"},
+      {"b", " 2 ; Path=/sub ; Secure; HttpOnly", "#HttpOnly_srv\tFALSE\t/sub\tTRUE\t0\tb\t2"},
+      // A domain is never widened: the cookie stays with the host that set it.
+      {"c", "3; domain=.example.com", "srv\tFALSE\t/\tFALSE\t0\tc\t3"},
+      {"d", "4; max-age=60; expires=Wed, 01 Jan 2020 00:00:00 GMT",
+       "srv\tFALSE\t/\tFALSE\t1700000060\td\t4"},
+      {"e", "5; Expires=Wed, 01 Jan 2020 00:00:00 GMT", "srv\tFALSE\t/\tFALSE\t1577836800\te\t5"},
+      {"f", "6; max-age=0", "srv\tFALSE\t/\tFALSE\t1\tf\t6"},
+      {"g", "7; max-age=99999999999999999999; path=relative", "srv\tFALSE\t/\tFALSE\t0\tg\t7"},
+      {"h", "8", "srv\tFALSE\t/\tFALSE\t0\th\t8"},
+      // What the cookie-file form cannot carry is not stored.
+      {"", "9", ""},
+      {"a b", "9", ""},
+      {"a;b", "9", ""},
+      {"i", "va\tlue", ""},
+      {"j", "1\x01", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CookieFileLine("srv", {Text(c.name), Text(c.data)}, kNow), c.line) << c.data;
+  }
+  EXPECT_EQ(CookieFileLine("", {Text("a"), Text("1")}, kNow), "");
+}
+
 }  // namespace
 }  // namespace vantorel
