@@ -216,7 +216,117 @@ std::optional<std::string> Utf8ToGbkDirect(std::string_view utf8, Marks marks) {
   return gbk;
 }
 
+// GBK's code for each BMP character, taken once from ICU's table: a value below 0x100 is one byte
+// ("?" for a character GBK lacks, as ICU writes it), a larger one two bytes. kLeaveToIcu marks
+// the combining marks, whose bytes depend on the character before them.
+constexpr std::uint16_t kLeaveToIcu = 0xFFFF;
+
+std::vector<std::uint16_t> BuildGbkCodes() {
+  const Converter converter = Open(kGbk);
+  const icu::Normalizer2* nfc = Nfc();
+  if (!converter || nfc == nullptr) return {};
+  // Every character but U+0000 and the surrogates in one call; the offsets tell which character
+  // each byte came from.
+  std::u16string all;
+  for (char32_t c = 1; c < 0x10000; ++c) {
+    if (!U16_IS_SURROGATE(c)) all.push_back(static_cast<char16_t>(c));
+  }
+  std::string bytes(all.size() * 2, '\0');
+  std::vector<int32_t> offsets(bytes.size());
+  char* target = bytes.data();
+  const UChar* source = all.data();
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_fromUnicode(converter.get(), &target, bytes.data() + bytes.size(), &source,
+                   source + all.size(), offsets.data(), true, &status);
+  if (U_FAILURE(status)) return {};
+  std::vector<std::uint32_t> found(0x10000, 0);
+  std::vector<std::uint8_t> count(0x10000, 0);
+  for (std::ptrdiff_t i = 0; i < target - bytes.data(); ++i) {
+    const char16_t c = all[static_cast<std::size_t>(offsets[static_cast<std::size_t>(i)])];
+    found[c] = found[c] << 8 | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+    ++count[c];
+  }
+  std::vector<std::uint16_t> codes(0x10000, kLeaveToIcu);
+  codes[0] = 0;
+  for (const char16_t c : all) {
+    const bool oneByte = count[c] == 1;
+    const bool twoBytes = count[c] == 2 && found[c] >= 0x100 && found[c] != kLeaveToIcu;
+    if ((oneByte || twoBytes) && nfc->hasBoundaryBefore(c)) {
+      codes[c] = static_cast<std::uint16_t>(found[c]);
+    }
+  }
+  // The fast path copies ASCII as it is.
+  for (char16_t c = 1; c < 0x80; ++c) {
+    if (codes[c] != c) return {};
+  }
+  return codes;
+}
+
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Well-formed UTF-8 in the BMP, which is nearly every page: character by character through the
+// table, and runs of ASCII eight bytes at a time. Stops at the first zero byte. Gives nothing
+// where ICU must decide: an ill-formed sequence, a character beyond the BMP, a combining mark.
+std::optional<std::string> Utf8ToGbkFast(std::string_view utf8) {
+  static const std::vector<std::uint16_t> kCodes = BuildGbkCodes();
+  if (kCodes.empty()) return std::nullopt;
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  std::string gbk;
+  gbk.reserve(utf8.size());
+  // Written here first and appended a piece at a time, so that each byte of the result is
+  // written once rather than cleared first.
+  char piece[16384];
+  std::size_t used = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* const end = p + utf8.size();
+  while (p < end) {
+    if (used > sizeof piece - 8) {
+      gbk.append(piece, used);
+      used = 0;
+    }
+    if (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      // A byte at 0x80 or above sets its top bit, and so does a zero byte once one is taken away.
+      if ((((word - kOnes) | word) & kHighBits) == 0) {
+        std::memcpy(piece + used, p, 8);
+        used += 8;
+        p += 8;
+        continue;
+      }
+    }
+    const unsigned char lead = *p;
+    if (lead < 0x80) {
+      if (lead == 0) break;
+      piece[used++] = static_cast<char>(lead);
+      ++p;
+      continue;
+    }
+    char32_t c;
+    if (lead >= 0xC2 && lead <= 0xDF && end - p >= 2 && IsContinuation(p[1])) {
+      c = static_cast<char32_t>((lead & 0x1F) << 6 | (p[1] & 0x3F));
+      p += 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF && end - p >= 3 && IsContinuation(p[2]) &&
+               p[1] >= (lead == 0xE0 ? 0xA0 : 0x80) && p[1] <= (lead == 0xED ? 0x9F : 0xBF)) {
+      c = static_cast<char32_t>((lead & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+      p += 3;
+    } else {
+      return std::nullopt;
+    }
+    const std::uint16_t code = kCodes[c];
+    if (code == kLeaveToIcu) return std::nullopt;
+    if (code >= 0x100) piece[used++] = static_cast<char>(code >> 8);
+    piece[used++] = static_cast<char>(code & 0xFF);
+  }
+  gbk.append(piece, used);
+  return gbk;
+}
+
 std::string Utf8ToGbk(std::string_view utf8, Marks marks) {
+  if (auto gbk = Utf8ToGbkFast(utf8)) return std::move(*gbk);
+  // ICU's way: GBK writes only U+0000 with a zero byte, so nothing after one can reach the text.
+  utf8 = UpToZero(utf8);
   if (utf8.empty()) return {};
   if (auto gbk = Utf8ToGbkDirect(utf8, marks)) return std::move(*gbk);
   std::u16string units = Decode(kUtf8, utf8);
@@ -296,8 +406,7 @@ std::vector<std::uint16_t> BuildSimplifiedTable() {
 // ---- Page conversions ----------------------------------------------------------------------
 
 Text Utf8BytesToGbk(const Bytes& utf8) {
-  // GBK writes only U+0000 with a zero byte, so the text would end there anyway.
-  return detail::TextAccess::Adopt(Utf8ToGbk(UpToZero(utf8.view()), Marks::kCompose));
+  return detail::TextAccess::Adopt(Utf8ToGbk(utf8.view(), Marks::kCompose));
 }
 
 Bytes Utf8BytesToWide(const Bytes& utf8) { return BytesFromUnits(Decode(kUtf8, utf8.view())); }
@@ -368,7 +477,7 @@ Text Utf16ToGbk(std::u16string_view text) {
 
 Text GbkLiteral(std::u8string_view utf8) {
   const std::string_view bytes(reinterpret_cast<const char*>(utf8.data()), utf8.size());
-  return detail::TextAccess::Adopt(Utf8ToGbk(UpToZero(bytes), Marks::kKeep));
+  return detail::TextAccess::Adopt(Utf8ToGbk(bytes, Marks::kKeep));
 }
 
 }  // namespace vantorel
