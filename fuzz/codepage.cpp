@@ -83,5 +83,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     units[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
   }
   Check(Utf16ToGbk(units) == WideToGbkText(bytes));
+
+  // Well-formed UTF-8 of the same units, which the fast path takes where it can.
+  std::string utf8;
+  for (const char16_t unit : units) {
+    if (unit == 0 || (unit >= 0xD800 && unit <= 0xDFFF)) continue;
+    if (unit < 0x80) {
+      utf8.push_back(static_cast<char>(unit));
+    } else if (unit < 0x800) {
+      utf8 += {static_cast<char>(0xC0 | unit >> 6), static_cast<char>(0x80 | (unit & 0x3F))};
+    } else {
+      utf8 += {static_cast<char>(0xE0 | unit >> 12), static_cast<char>(0x80 | (unit >> 6 & 0x3F)),
+               static_cast<char>(0x80 | (unit & 0x3F))};
+    }
+  }
+  const Bytes wellFormed(utf8);
+  Check(Utf8BytesToGbk(wellFormed) == WideToGbkText(Utf8BytesToWide(wellFormed)));
   return 0;
 }

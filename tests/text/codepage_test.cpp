@@ -72,6 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TruncatedBeforeAscii", "e4 b8 41", "3f 41"},
         Case{"TruncatedAtTheEnd", "e4 b8 ad e4 b8", "d6 d0 3f"},
         Case{"TruncatedBeforeZero", "e4 b8 00 41", "3f"},
+        Case{"TruncatedTwoBytes", "41 c3", "41 3f"}, Case{"OverlongTwoBytes", "c1 81", "3f 3f"},
+        Case{"OverlongThreeBytes", "e0 81 81 e0 9f bf", "3f 3f 3f 3f 3f 3f"},
+        Case{"TwoByteCharacters", "c2 80 c2 a4 df bf", "3f a1 e8 3f"},
+        Case{"LastBeforeTheSurrogates", "ed 9f bf 41", "3f 41"},
+        Case{"AsciiRunThenChinese", "3c 64 69 76 20 69 64 3d 22 61 22 3e e4 b8 ad",
+             "3c 64 69 76 20 69 64 3d 22 61 22 3e d6 d0"},
+        Case{"ZeroInsideAsciiRun", "61 62 63 64 65 66 67 00 68 69 6a 6b 6c 6d 6e 6f",
+             "61 62 63 64 65 66 67"},
         // The composite check: a base and a combining mark become the precomposed character
         // where GBK has one, through ü on the way to ǘ, and stay apart where it has none.
         Case{"BaseAndAcute", "41 65 cc 81 42", "41 a8 a6 42"},
@@ -83,6 +91,39 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MarkAfterIllFormedByte", "80 cc 81", "3f 3f"},
         Case{"MarkAfterZeroIsCutOff", "65 00 cc 81", "65"}),
     CaseName);
+
+TEST(Utf8BytesToGbk, LongPageAgreesWithTheWayThroughUtf16) {
+  std::string page;
+  for (int i = 0; i < 5000; ++i)
+    page += "<td class=\"name\">\xE4\xB8\xAD\xE6\x96\x87\xE2\x82\xAC</td>";
+  const Bytes utf8(page);
+  const Text gbk = Utf8BytesToGbk(utf8);
+  EXPECT_EQ(gbk.size(), 5000u * 27u);
+  EXPECT_EQ(gbk, WideToGbkText(Utf8BytesToWide(utf8)));
+  // An ill-formed byte at the very end changes only the end.
+  const Text spoiled = Utf8BytesToGbk(Bytes(page + "\xE4"));
+  EXPECT_EQ(spoiled, gbk + Text("?"));
+}
+
+// The fast path's table against ICU's own conversion, one character at a time.
+TEST(Utf8BytesToGbk, EveryBmpCharacterAsIcuWritesIt) {
+  int mismatches = 0;
+  for (char32_t c = 1; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string utf8;
+    if (c < 0x80) {
+      utf8 = {static_cast<char>(c)};
+    } else if (c < 0x800) {
+      utf8 = {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+    } else {
+      utf8 = {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    const Bytes bytes(utf8);
+    if (Utf8BytesToGbk(bytes) != WideToGbkText(Utf8BytesToWide(bytes))) ++mismatches;
+  }
+  EXPECT_EQ(mismatches, 0);
+}
 
 class WideToGbkTextTest : public ::testing::TestWithParam<Case> {};
 
