@@ -1,8 +1,9 @@
 #include "text/codepage.h"
 
 #include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
