@@ -265,14 +265,22 @@ std::vector<std::uint16_t> BuildGbkCodes() {
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
+// Whether the eight bytes at `p` are ASCII but the zero byte: a byte at 0x80 or above has its top
+// bit set, and so has a zero byte once one is taken away.
+bool EightAsciiBytes(const unsigned char* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kTopBits = 0x8080808080808080;
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  return (((word - kOnes) | word) & kTopBits) == 0;
+}
+
 // Well-formed UTF-8 in the BMP, which is nearly every page: character by character through the
 // table, and runs of ASCII eight bytes at a time. Stops at the first zero byte. Gives nothing
 // where ICU must decide: an ill-formed sequence, a character beyond the BMP, a combining mark.
 std::optional<std::string> Utf8ToGbkFast(std::string_view utf8) {
   static const std::vector<std::uint16_t> kCodes = BuildGbkCodes();
   if (kCodes.empty()) return std::nullopt;
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080;
   std::string gbk;
   gbk.reserve(utf8.size());
   // Written here first and appended a piece at a time, so that each byte of the result is
@@ -286,19 +294,14 @@ std::optional<std::string> Utf8ToGbkFast(std::string_view utf8) {
       gbk.append(piece, used);
       used = 0;
     }
-    if (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      // A byte at 0x80 or above sets its top bit, and so does a zero byte once one is taken away.
-      if ((((word - kOnes) | word) & kHighBits) == 0) {
+    const unsigned char lead = *p;
+    if (lead < 0x80) {
+      if (end - p >= 8 && EightAsciiBytes(p)) {
         std::memcpy(piece + used, p, 8);
         used += 8;
         p += 8;
         continue;
       }
-    }
-    const unsigned char lead = *p;
-    if (lead < 0x80) {
       if (lead == 0) break;
       piece[used++] = static_cast<char>(lead);
       ++p;
