@@ -1,6 +1,7 @@
 // Arbitrary bytes to TranscodeImage. The first byte picks the format (0-7: the five encoders and
 // numbers that select none), the rest is the file. Beyond the sanitizers' findings, it stops on:
-// - any single allocation larger than the decoder's allocation limit;
+// - any single allocation larger than the decoder's allocation limit, give or take a file's
+//   headers (a picture may fill the limit, and a file written from it holds it and its headers);
 // - true for a format outside 1-5 or for bytes that do not start like one of the five kinds;
 // - true with nothing in `output`, or false with `output` changed.
 #include <QImageReader>
@@ -53,7 +54,9 @@ bool StartsLikeAnImage(std::string_view bytes) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Corrupt files make the decoders talk; at fuzzing speed that is all the fuzzer would do.
   qInstallMessageHandler(DropMessage);
-  allocationCeiling = static_cast<std::size_t>(QImageReader::allocationLimit()) << 20;
+  constexpr std::size_t kHeaderRoom = std::size_t{1} << 20;
+  allocationCeiling =
+      (static_cast<std::size_t>(QImageReader::allocationLimit()) << 20) + kHeaderRoom;
   __sanitizer_install_malloc_and_free_hooks(&CheckAllocation, &IgnoreFree);
   return 0;
 }

@@ -68,10 +68,16 @@ QImage Decode(const Bytes& imageBytes) {
 
 // ---- Encoding -----------------------------------------------------------------------------
 
+// Room for a file's headers, tables and palette beyond the picture's own bytes.
+constexpr qsizetype kFileOverhead = 64 * 1024;
+
 bool EncodeWithQt(const QImage& image, const char* encoder, std::string& out) {
   QByteArray encoded;
   QBuffer device(&encoded);
   if (!device.open(QIODevice::WriteOnly)) return false;
+  // Sized up front: a buffer that grows by doubling would ask for up to twice what a large
+  // uncompressed file needs. Room reserved but never written costs address space only.
+  encoded.reserve(image.sizeInBytes() + kFileOverhead);
   QImageWriter writer(&device, QByteArray(encoder));
   if (!writer.write(image)) return false;
   out.assign(encoded.constData(), static_cast<std::size_t>(encoded.size()));

@@ -237,6 +237,29 @@ Bytes MakeGif(const QImage& picture) {
   return Bytes(std::move(out));
 }
 
+Bytes MakeSparseGif(int width, int height) {
+  const GifColorType palette[2] = {{0, 0, 0}, {255, 255, 255}};
+  std::unique_ptr<ColorMapObject, decltype(&GifFreeMapObject)> map(GifMakeMapObject(2, palette),
+                                                                   &GifFreeMapObject);
+  std::string out;
+  const auto write = [](GifFileType* gif, const GifByteType* bytes, int length) {
+    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes), length);
+    return length;
+  };
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, write, &error);
+  EGifSetGifVersion(gif, true);
+  EGifPutScreenDesc(gif, width, height, 1, 0, map.get());
+  // A graphics control block making colour 0 transparent, so that the picture has alpha.
+  const GifByteType control[4] = {1, 0, 0, 0};
+  EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof control, control);
+  EGifPutImageDesc(gif, 0, 0, 1, 1, false, nullptr);
+  GifPixelType white = 1;
+  EGifPutLine(gif, &white, 1);
+  if (EGifCloseFile(gif, &error) != GIF_OK) return {};
+  return Bytes(std::move(out));
+}
+
 Bytes MakeTiff(bool bigEndian, std::uint32_t width, std::uint32_t height, std::string_view pixels) {
   std::string tiff = bigEndian ? std::string("MM\0*", 4) : std::string("II*\0", 4);
   AppendNumber(tiff, 8, 4, bigEndian);  // the first directory follows the header

@@ -22,6 +22,10 @@ Bytes EncodeWithQt(const QImage& picture, const char* encoder);
 // reduced to the nearest of black, red, green, blue, yellow, magenta, cyan and white.
 Bytes MakeGif(const QImage& picture);
 
+// A GIF89a of a `width` x `height` transparent logical screen with one white pixel in a corner:
+// some 50 bytes that decode to a full-size picture with alpha.
+Bytes MakeSparseGif(int width, int height);
+
 // An uncompressed 8-bit grey TIFF, big-endian ("MM") or little-endian ("II"), that claims
 // `width` x `height` pixels and carries `pixels` as its only strip.
 Bytes MakeTiff(bool bigEndian, std::uint32_t width, std::uint32_t height, std::string_view pixels);

@@ -1,3 +1,4 @@
+#include <QBuffer>
 #include <QImageReader>
 #include <climits>
 #include <cstdlib>
@@ -262,6 +263,28 @@ TEST(TranscodeImage, RefusesHugePicturesBeforeAllocatingThem) {
     if (const auto largest = probe.Largest()) {
       EXPECT_LE(*largest, limit);
     }
+  }
+}
+
+TEST(TranscodeImage, ConvertsAPictureThatFillsTheLimitWithinIt) {
+  // 8192 x 4096 pixels at 4 bytes are exactly the decoder's default 128 MB, from a 50-byte file.
+  const std::size_t limit = static_cast<std::size_t>(QImageReader::allocationLimit()) << 20;
+  ASSERT_EQ(limit, std::size_t{8192} * 4096 * 4) << "the test assumes Qt's default limit";
+  const Bytes gif = testing::MakeSparseGif(8192, 4096);
+  // The uncompressed kinds write files about as large as the picture itself (TIFF keeps the
+  // alpha channel, so slightly larger).
+  for (const int format : {kImageBmp, kImageTiff}) {
+    SCOPED_TRACE(format);
+    Bytes output;
+    const AllocationProbe probe;
+    ASSERT_TRUE(TranscodeImage(gif, format, output));
+    if (const auto largest = probe.Largest()) {
+      EXPECT_LE(*largest, limit + (std::size_t{1} << 20));  // the picture and a file's headers
+    }
+    QByteArray file = QByteArray::fromRawData(output.data(), static_cast<qsizetype>(output.size()));
+    QBuffer device(&file);
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QImageReader(&device).size(), QSize(8192, 4096));  // from the header alone
   }
 }
 
