@@ -340,13 +340,14 @@ std::string Utf8ToGbk(std::string_view utf8, Marks marks) {
 
 // ---- UTF-16 in byte sets: little-endian, two bytes a unit ----------------------------------
 
-std::u16string UnitsFromBytes(std::string_view bytes, bool stopAtZeroUnit) {
+// The units up to the first zero unit; an odd last byte is no unit.
+std::u16string UnitsUpToZero(std::string_view bytes) {
   std::u16string units;
   units.reserve(bytes.size() / 2);
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
     const auto unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                             static_cast<unsigned char>(bytes[i + 1]) << 8);
-    if (unit == 0 && stopAtZeroUnit) break;
+    if (unit == 0) break;
     units.push_back(unit);
   }
   return units;
@@ -416,7 +417,7 @@ Text Utf8BytesToGbk(const Bytes& utf8) {
 Bytes Utf8BytesToWide(const Bytes& utf8) { return BytesFromUnits(Decode(kUtf8, utf8.view())); }
 
 Text WideToGbkText(const Bytes& utf16) {
-  return Text(EncodeGbkComposed(UnitsFromBytes(utf16.view(), true)));
+  return Text(EncodeGbkComposed(UnitsUpToZero(utf16.view())));
 }
 
 Bytes GbkToWide(const Text& text, bool withoutTerminator) {
@@ -441,7 +442,7 @@ Bytes TextToWide(const Text& text, int codePage) {
 Text WideToText(const Bytes& wide, int codePage) {
   const char* name = ConverterName(codePage);
   if (name == nullptr) return Text();
-  return Text(Encode(name, UnitsFromBytes(wide.view(), true)));
+  return Text(Encode(name, UnitsUpToZero(wide.view())));
 }
 
 Text Big5TextToGbk(const Text& text) { return Text(Encode(kGbk, Decode(kBig5, text.view()))); }
