@@ -14,9 +14,9 @@
 #include <vector>
 
 #include <gif_lib.h>
-#include <unicode/ucnv.h>
 
 #include "image/image.h"
+#include "text/codepage.h"
 
 namespace vantorel {
 
@@ -195,20 +195,8 @@ bool Encode(const QImage& image, int format, std::string& out) {
 
 // ---- Saving -------------------------------------------------------------------------------
 
-// The file system takes names in UTF-8 here, and our texts are GBK.
-QString FileName(const Text& path) {
-  using Converter = std::unique_ptr<UConverter, decltype(&ucnv_close)>;
-  UErrorCode status = U_ZERO_ERROR;
-  // windows-936-2000 is Microsoft's CP936 table, the one every GBK text of the program uses.
-  const Converter gbk(ucnv_open("windows-936-2000", &status), &ucnv_close);
-  if (U_FAILURE(status)) return {};
-  // UTF-16 never needs more units than GBK has bytes.
-  std::u16string name(path.size(), u'\0');
-  const int32_t length = ucnv_toUChars(gbk.get(), name.data(), static_cast<int32_t>(name.size()),
-                                       path.c_str(), static_cast<int32_t>(path.size()), &status);
-  if (U_FAILURE(status)) return {};
-  return QString::fromUtf16(name.data(), length);
-}
+// Our texts are GBK; Qt hands names to the file system in its own encoding.
+QString FileName(const Text& path) { return QString::fromStdU16String(GbkToUtf16(path)); }
 
 // A failed write is deliberately not reported: the converted image is the result either way.
 void SaveToFile(const Text& path, const std::string& bytes) {
