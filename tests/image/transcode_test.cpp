@@ -1,0 +1,415 @@
+#include <QBuffer>
+#include <QImageReader>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "allocation_probe.h"
+#include "image/image.h"
+#include "samples.h"
+#include "text/codepage.h"
+
+namespace vantorel {
+namespace {
+
+using namespace std::string_view_literals;
+using testing::AllocationProbe;
+using testing::DecodeAnyImage;
+using testing::EncodeWithQt;
+using testing::MakeGif;
+using testing::MakePicture;
+using testing::MakeTiff;
+using testing::WithClaimedSize;
+
+constexpr int kWidth = 29;  // odd sizes, so that row padding shows
+constexpr int kHeight = 17;
+
+// What `output` holds before a call that must leave it alone.
+const Bytes& Untouched() {
+  static const Bytes bytes("left as it was"sv);
+  return bytes;
+}
+
+// Whether `bytes` starts the way a file of `format` must.
+bool HasMagic(int format, std::string_view bytes) {
+  switch (format) {
+    case kImageBmp:
+      return bytes.starts_with("BM"sv);
+    case kImageJpeg:
+      return bytes.starts_with("\xFF\xD8\xFF"sv);
+    case kImageGif:
+      return bytes.starts_with("GIF87a"sv) || bytes.starts_with("GIF89a"sv);
+    case kImageTiff:
+      return bytes.starts_with("II*\0"sv) || bytes.starts_with("MM\0*"sv);
+    case kImagePng:
+      return bytes.starts_with("\x89PNG\r\n\x1A\n"sv);
+    default:
+      return false;
+  }
+}
+
+// ---- Every input kind to every output kind --------------------------------------------------
+
+struct InputKind {
+  const char* name;
+  Bytes (*make)(const QImage& picture);
+};
+
+const InputKind kInputKinds[] = {
+    {"bmp", [](const QImage& p) { return EncodeWithQt(p, "bmp"); }},
+    {"jpeg", [](const QImage& p) { return EncodeWithQt(p, "jpeg"); }},
+    {"gif", [](const QImage& p) { return MakeGif(p); }},
+    {"tiff", [](const QImage& p) { return EncodeWithQt(p, "tiff"); }},
+    {"png", [](const QImage& p) { return EncodeWithQt(p, "png"); }},
+};
+
+class EveryKind : public ::testing::TestWithParam<std::tuple<InputKind, int>> {};
+
+TEST_P(EveryKind, WritesTheChosenKindAtTheSameSize) {
+  const auto& [input, format] = GetParam();
+  const Bytes source = input.make(MakePicture(kWidth, kHeight));
+  ASSERT_FALSE(source.empty());
+
+  Bytes output = Untouched();
+  ASSERT_TRUE(TranscodeImage(source, format, output));
+  EXPECT_TRUE(HasMagic(format, output.view()));
+  const QImage decoded = DecodeAnyImage(output);
+  EXPECT_EQ(decoded.width(), kWidth);
+  EXPECT_EQ(decoded.height(), kHeight);
+
+  // Whatever is written can be read again.
+  Bytes again;
+  EXPECT_TRUE(TranscodeImage(output, kImagePng, again));
+}
+
+std::string CaseName(const ::testing::TestParamInfo<EveryKind::ParamType>& info) {
+  static const char* const kOutputs[] = {"", "bmp", "jpeg", "gif", "tiff", "png"};
+  return std::string(std::get<0>(info.param).name) + "_to_" + kOutputs[std::get<1>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Image, EveryKind,
+                         ::testing::Combine(::testing::ValuesIn(kInputKinds),
+                                            ::testing::Values(kImageBmp, kImageJpeg, kImageGif,
+                                                              kImageTiff, kImagePng)),
+                         CaseName);
+
+TEST(TranscodeImage, ReadsBigEndianTiff) {
+  // Qt writes little-endian TIFF only; this one is built by hand: 3 x 2 grey pixels.
+  const Bytes tiff = MakeTiff(true, 3, 2, "\x00\x40\x80\xC0\xE0\xFF"sv);
+  Bytes output;
+  ASSERT_TRUE(TranscodeImage(tiff, kImagePng, output));
+  const QImage decoded = DecodeAnyImage(output);
+  ASSERT_EQ(decoded.size(), QSize(3, 2));
+  EXPECT_EQ(qGray(decoded.pixel(1, 0)), 0x40);
+  EXPECT_EQ(qGray(decoded.pixel(2, 1)), 0xFF);
+}
+
+// ---- The picture survives -----------------------------------------------------------------
+
+// Sixteen-pixel blocks of eight saturated colours: within reach of every encoder, lossy or not.
+QImage ColourBlocks() {
+  QImage picture(48, 32, QImage::Format_RGB32);
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const int colour = (x / 16 + 3 * (y / 16)) % 8;
+      picture.setPixel(x, y,
+                       qRgb(colour & 1 ? 255 : 0, colour & 2 ? 255 : 0, colour & 4 ? 255 : 0));
+    }
+  }
+  return picture;
+}
+
+// The mean of |a - b| over every channel of every pixel.
+double MeanError(const QImage& a, const QImage& b) {
+  double sum = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y);
+      const QRgb q = b.pixel(x, y);
+      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+             std::abs(qBlue(p) - qBlue(q));
+    }
+  }
+  return sum / (3.0 * a.width() * a.height());
+}
+
+TEST(TranscodeImage, KeepsThePicture) {
+  struct Case {
+    int format;
+    double tolerance;
+  };
+  // The lossless kinds keep every bit; GIF's quantizer keeps 5 bits a primary (255 becomes 248);
+  // JPEG blurs the edges between blocks. A swapped channel or a shifted row costs far more.
+  const Case cases[] = {
+      {kImageBmp, 0}, {kImageTiff, 0}, {kImagePng, 0}, {kImageGif, 7}, {kImageJpeg, 8}};
+  const QImage picture = ColourBlocks();
+  const Bytes png = EncodeWithQt(picture, "png");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    Bytes output;
+    ASSERT_TRUE(TranscodeImage(png, c.format, output));
+    const QImage decoded = DecodeAnyImage(output);
+    ASSERT_EQ(decoded.size(), picture.size());
+    EXPECT_LE(MeanError(decoded, picture), c.tolerance);
+  }
+}
+
+TEST(TranscodeImage, WritesAOneColourGif) {
+  // One colour leaves the quantizer with a one-entry palette; a GIF colour table needs two.
+  QImage picture(5, 4, QImage::Format_RGB32);
+  picture.fill(qRgb(255, 0, 0));
+  Bytes output;
+  ASSERT_TRUE(TranscodeImage(EncodeWithQt(picture, "png"), kImageGif, output));
+  const QImage decoded = DecodeAnyImage(output);
+  ASSERT_EQ(decoded.size(), picture.size());
+  EXPECT_EQ(qRed(decoded.pixel(4, 3)), 248);
+}
+
+// ---- What yields false --------------------------------------------------------------------
+
+TEST(TranscodeImage, RefusesFormatsOutsideOneToFive) {
+  const Bytes png = EncodeWithQt(MakePicture(kWidth, kHeight), "png");
+  for (const int format : {0, 6, -1, 7, INT_MAX, INT_MIN}) {
+    SCOPED_TRACE(format);
+    Bytes output = Untouched();
+    EXPECT_FALSE(TranscodeImage(png, format, output));
+    EXPECT_EQ(output, Untouched());
+  }
+}
+
+TEST(TranscodeImage, RefusesWhatIsNoneOfTheFiveKinds) {
+  const Bytes png = EncodeWithQt(MakePicture(kWidth, kHeight), "png");
+  const std::string_view pngBytes = png.view();
+  // A picture Qt decodes by itself, but not one of the five kinds.
+  const Bytes ppm("P6\n2 1\n255\n\xFF\x00\x00\x00\xFF\x00"sv);
+  ASSERT_FALSE(DecodeAnyImage(ppm).isNull());
+  const Bytes xbm("#define t_width 8\n#define t_height 1\nstatic char t_bits[] = {0x55};\n"sv);
+  ASSERT_FALSE(DecodeAnyImage(xbm).isNull());
+
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } cases[] = {
+      {"empty", Bytes()},
+      {"error page", Bytes("<html><head><title>404 Not Found</title></head>"
+                           "<body><h1>Not Found</h1></body></html>\r\n"sv)},
+      {"ppm", ppm},
+      {"xbm", xbm},
+      {"png after a blank", ConcatBytes(Bytes(" "sv), png)},
+      {"png signature alone", Bytes(pngBytes.substr(0, 8))},
+      {"png cut after its header", Bytes(pngBytes.substr(0, 33))},
+      {"png cut in its pixels", Bytes(pngBytes.substr(0, pngBytes.size() / 2))},
+      {"png without its end", Bytes(pngBytes.substr(0, pngBytes.size() - 12))},
+      {"bmp magic alone", Bytes("BM"sv)},
+      {"gif magic alone", Bytes("GIF89a"sv)},
+      {"jpeg magic and noise", Bytes("\xFF\xD8\xFF\xE0 not really a jpeg"sv)},
+      {"tiff magic alone", Bytes("II*\0"sv)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const int format : {kImageBmp, kImageJpeg, kImageGif, kImageTiff, kImagePng}) {
+      Bytes output = Untouched();
+      EXPECT_FALSE(TranscodeImage(c.bytes, format, output)) << format;
+      EXPECT_EQ(output, Untouched());
+    }
+  }
+}
+
+TEST(TranscodeImage, RefusesHugePicturesBeforeAllocatingThem) {
+  // Real files whose headers are then made to claim 50000 x 50000 pixels.
+  const QImage small = MakePicture(8, 8);
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } originals[] = {
+      {"bmp", EncodeWithQt(small, "bmp")},
+      {"jpeg", EncodeWithQt(small, "jpeg")},
+      {"gif", MakeGif(small)},
+      {"tiff", EncodeWithQt(small, "tiff")},
+      {"big-endian tiff", MakeTiff(true, 8, 8, std::string(64, '\x80'))},
+      {"png", EncodeWithQt(small, "png")},
+  };
+  std::vector<std::pair<std::string, Bytes>> cases;
+  for (const auto& original : originals) {
+    // The rewriting itself must leave a good file, or the test would prove nothing.
+    Bytes output;
+    ASSERT_TRUE(TranscodeImage(WithClaimedSize(original.bytes, 8, 8), kImageJpeg, output))
+        << original.name;
+    cases.emplace_back(original.name, WithClaimedSize(original.bytes, 50000, 50000));
+  }
+  // 30000 x 30000 1-bit pixels in a real zlib stream: 0.7 MB inflating to 112 MB of rows, and
+  // 3.6 GB once decoded at 32 bits a pixel.
+  cases.emplace_back("png bomb", testing::MakePngBomb(30000));
+
+  const std::size_t limit = static_cast<std::size_t>(QImageReader::allocationLimit()) << 20;
+  ASSERT_GT(limit, 0u) << "the decoder's allocation limit is switched off";
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(bytes.empty());
+    Bytes output = Untouched();
+    const AllocationProbe probe;
+    EXPECT_FALSE(TranscodeImage(bytes, kImageJpeg, output));
+    EXPECT_EQ(output, Untouched());
+    if (const auto largest = probe.Largest()) {
+      EXPECT_LE(*largest, limit);
+    }
+  }
+}
+
+TEST(TranscodeImage, ConvertsAPictureThatFillsTheLimitWithinIt) {
+  // 8192 x 4096 pixels at 4 bytes are exactly the decoder's default 128 MB, from a 50-byte file.
+  const std::size_t limit = static_cast<std::size_t>(QImageReader::allocationLimit()) << 20;
+  ASSERT_EQ(limit, std::size_t{8192} * 4096 * 4) << "the test assumes Qt's default limit";
+  const Bytes gif = testing::MakeSparseGif(8192, 4096);
+  // The uncompressed kinds write files about as large as the picture itself (TIFF keeps the
+  // alpha channel, so slightly larger).
+  for (const int format : {kImageBmp, kImageTiff}) {
+    SCOPED_TRACE(format);
+    Bytes output;
+    const AllocationProbe probe;
+    ASSERT_TRUE(TranscodeImage(gif, format, output));
+    if (const auto largest = probe.Largest()) {
+      EXPECT_LE(*largest, limit + (std::size_t{1} << 20));  // the picture and a file's headers
+    }
+    QByteArray file = QByteArray::fromRawData(output.data(), static_cast<qsizetype>(output.size()));
+    QBuffer device(&file);
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QImageReader(&device).size(), QSize(8192, 4096));  // from the header alone
+  }
+}
+
+TEST(TranscodeImage, RefusesSizesTheEncoderCannotWrite) {
+  // GIF keeps its sizes in 16 bits and JPEG stops at 65500 pixels a side; the other three can.
+  const Bytes wide = EncodeWithQt(MakePicture(70000, 1), "png");
+  for (const int format : {kImageGif, kImageJpeg}) {
+    SCOPED_TRACE(format);
+    Bytes output = Untouched();
+    EXPECT_FALSE(TranscodeImage(wide, format, output));
+    EXPECT_EQ(output, Untouched());
+  }
+  for (const int format : {kImageBmp, kImageTiff, kImagePng}) {
+    SCOPED_TRACE(format);
+    Bytes output;
+    ASSERT_TRUE(TranscodeImage(wide, format, output));
+    EXPECT_EQ(DecodeAnyImage(output).width(), 70000);
+  }
+}
+
+// ---- Saving to a file ---------------------------------------------------------------------
+
+class SavePath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device seed;
+    dir_ = std::filesystem::temp_directory_path() /
+           ("transcode-test-" + std::to_string(seed()) + std::to_string(seed()));
+    ASSERT_TRUE(std::filesystem::create_directory(dir_));
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  Text PathText(std::string_view name) const {
+    return Text(dir_.string() + "/" + std::string(name));
+  }
+
+  std::vector<std::filesystem::path> Files() const {
+    return {std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()};
+  }
+
+  static std::string Contents(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+
+  const Bytes png_ = EncodeWithQt(MakePicture(kWidth, kHeight), "png");
+  std::filesystem::path dir_;
+};
+
+TEST_F(SavePath, WritesNoFileWhenBlank) {
+  const std::string_view wide = "\xA1\xA1"sv;  // the full-width space
+  for (const Text& path : {Text(), Text("   "), Text(wide), Text(" " + std::string(wide) + " ")}) {
+    SCOPED_TRACE(path.str());
+    // Relative names land in the working directory: run there too, to see nothing appear.
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    Bytes output;
+    const bool converted = TranscodeImage(png_, kImageJpeg, path, output);
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(converted);
+    EXPECT_TRUE(HasMagic(kImageJpeg, output.view()));
+    EXPECT_THAT(Files(), ::testing::IsEmpty());
+  }
+}
+
+TEST_F(SavePath, UsesTheNameWithItsBlanks) {
+  Bytes output;
+  ASSERT_TRUE(TranscodeImage(png_, kImageGif, PathText(" shot.gif "), output));
+  EXPECT_THAT(Files(), ::testing::ElementsAre(dir_ / " shot.gif "));
+  EXPECT_EQ(Contents(dir_ / " shot.gif "), output.view());
+}
+
+TEST_F(SavePath, TakesTheNameAsGbk) {
+  static const Text name = GbkLiteral(u8"验证码.bmp");
+  ASSERT_EQ(name.size(), 10u);
+  Bytes output;
+  ASSERT_TRUE(TranscodeImage(png_, kImageBmp, PathText(name.view()), output));
+  EXPECT_EQ(Contents(dir_ / std::filesystem::path(u8"验证码.bmp")), output.view());
+}
+
+TEST_F(SavePath, ReplacesAnExistingFile) {
+  const auto path = dir_ / "shot.png";
+  std::ofstream(path, std::ios::binary) << std::string(100000, 'x');
+  Bytes output;
+  ASSERT_TRUE(TranscodeImage(png_, kImagePng, PathText("shot.png"), output));
+  EXPECT_EQ(Contents(path), output.view());
+}
+
+TEST_F(SavePath, StillConvertsWhenTheFileCannotBeWritten) {
+  for (const Text& path : {PathText("missing/shot.png"), PathText("")}) {
+    SCOPED_TRACE(path.str());
+    Bytes output = Untouched();
+    EXPECT_TRUE(TranscodeImage(png_, kImagePng, path, output));
+    EXPECT_TRUE(HasMagic(kImagePng, output.view()));
+  }
+  EXPECT_THAT(Files(), ::testing::IsEmpty());
+}
+
+// ---- Threads ------------------------------------------------------------------------------
+
+TEST(TranscodeImage, ConversionsOnSeveralThreadsAgree) {
+  // Steps on different threads may convert at once; each must get what it would get alone.
+  const Bytes png = EncodeWithQt(MakePicture(160, 107), "png");
+  std::vector<Bytes> expected(6);
+  for (int format = kImageBmp; format <= kImagePng; ++format) {
+    ASSERT_TRUE(TranscodeImage(png, format, expected[format]));
+  }
+  std::vector<int> mismatches(4, 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < mismatches.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 10; ++round) {
+        for (int format = kImageBmp; format <= kImagePng; ++format) {
+          Bytes output;
+          if (!TranscodeImage(png, format, output) || !(output == expected[format])) {
+            ++mismatches[t];
+          }
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_THAT(mismatches, ::testing::Each(0));
+}
+
+}  // namespace
+}  // namespace vantorel

@@ -1,0 +1,352 @@
+#include "text/codepage.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unicode/normalizer2.h>
+
+namespace vantorel {
+namespace {
+
+// "d6 d0 41" -> the three bytes D6 D0 41.
+std::string Hex(std::string_view hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i < hex.size();) {
+    if (hex[i] == ' ') {
+      ++i;
+      continue;
+    }
+    bytes.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    i += 2;
+  }
+  return bytes;
+}
+
+std::string HexOf(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const char c : bytes) {
+    if (!hex.empty()) hex.push_back(' ');
+    hex.push_back(kDigits[static_cast<unsigned char>(c) >> 4]);
+    hex.push_back(kDigits[static_cast<unsigned char>(c) & 0xF]);
+  }
+  return hex;
+}
+
+struct Case {
+  const char* name;
+  const char* input;     // hex
+  const char* expected;  // hex
+};
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& test) { return test.param.name; }
+
+class Utf8BytesToGbkTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Utf8BytesToGbkTest, GivesTheGbkBytes) {
+  const Case& c = GetParam();
+  const Bytes utf8(Hex(c.input));
+  const Text gbk = Utf8BytesToGbk(utf8);
+  EXPECT_EQ(HexOf(gbk.view()), c.expected);
+  // By definition the same as going by way of UTF-16, which the fast path must not change.
+  EXPECT_EQ(HexOf(WideToGbkText(Utf8BytesToWide(utf8)).view()), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8BytesToGbkTest,
+    ::testing::Values(
+        Case{"Empty", "", ""}, Case{"Ascii", "61 62 63", "61 62 63"},
+        Case{"Chinese", "e4 b8 ad e6 96 87", "d6 d0 ce c4"},
+        Case{"ZeroByteEndsTheText", "61 00 62", "61"}, Case{"ZeroByteFirst", "00 e4 b8 ad", ""},
+        Case{"EuroIsByte80", "e2 82 ac", "80"},
+        Case{"UserDefinedAreas", "ee 80 80 ee 93 86 ee 93 85", "aa a1 a1 40 fe fe"},
+        Case{"MissingInGbkIsQuestionMark", "c3 80 e2 80 a2", "3f 3f"},
+        Case{"SupplementaryIsOneQuestionMark", "f0 9f 98 80", "3f"},
+        Case{"LoneContinuationByte", "80 41", "3f 41"}, Case{"ByteFF", "ff", "3f"},
+        Case{"OverlongNul", "c0 80", "3f 3f"}, Case{"EncodedSurrogate", "ed a0 80", "3f 3f 3f"},
+        Case{"BeyondU10FFFF", "f4 90 80 80", "3f 3f 3f 3f"},
+        Case{"TruncatedBeforeAscii", "e4 b8 41", "3f 41"},
+        Case{"TruncatedAtTheEnd", "e4 b8 ad e4 b8", "d6 d0 3f"},
+        Case{"TruncatedBeforeZero", "e4 b8 00 41", "3f"},
+        Case{"TruncatedTwoBytes", "41 c3", "41 3f"}, Case{"OverlongTwoBytes", "c1 81", "3f 3f"},
+        Case{"OverlongThreeBytes", "e0 81 81 e0 9f bf", "3f 3f 3f 3f 3f 3f"},
+        Case{"TwoByteCharacters", "c2 80 c2 a4 df bf", "3f a1 e8 3f"},
+        Case{"LastBeforeTheSurrogates", "ed 9f bf 41", "3f 41"},
+        Case{"AsciiRunThenChinese", "3c 64 69 76 20 69 64 3d 22 61 22 3e e4 b8 ad",
+             "3c 64 69 76 20 69 64 3d 22 61 22 3e d6 d0"},
+        Case{"ZeroInsideAsciiRun", "61 62 63 64 65 66 67 00 68 69 6a 6b 6c 6d 6e 6f",
+             "61 62 63 64 65 66 67"},
+        // The composite check: a base and a combining mark become the precomposed character
+        // where GBK has one, through ü on the way to ǘ, and stay apart where it has none.
+        Case{"BaseAndAcute", "41 65 cc 81 42", "41 a8 a6 42"},
+        Case{"BaseAndTwoMarks", "75 cc 88 cc 81", "a8 b6"},
+        Case{"KanaAndVoicedMark", "e3 81 8b e3 82 99", "a4 ac"},
+        Case{"CyrillicAndBreve", "d0 b8 cc 86", "a7 db"},
+        Case{"NoPrecomposedForm", "61 cc 8a", "61 3f"},
+        Case{"MarkWithoutBase", "cc 81 61", "3f 61"},
+        Case{"MarkAfterIllFormedByte", "80 cc 81", "3f 3f"},
+        Case{"MarkAfterZeroIsCutOff", "65 00 cc 81", "65"}),
+    CaseName);
+
+TEST(Utf8BytesToGbk, LongPageAgreesWithTheWayThroughUtf16) {
+  std::string page;
+  for (int i = 0; i < 5000; ++i)
+    page += "<td class=\"name\">\xE4\xB8\xAD\xE6\x96\x87\xE2\x82\xAC</td>";
+  const Bytes utf8(page);
+  const Text gbk = Utf8BytesToGbk(utf8);
+  EXPECT_EQ(gbk.size(), 5000u * 27u);
+  EXPECT_EQ(gbk, WideToGbkText(Utf8BytesToWide(utf8)));
+  // An ill-formed byte at the very end changes only the end.
+  const Text spoiled = Utf8BytesToGbk(Bytes(page + "\xE4"));
+  EXPECT_EQ(spoiled, gbk + Text("?"));
+}
+
+// The fast path's table against ICU's own conversion, one character at a time.
+TEST(Utf8BytesToGbk, EveryBmpCharacterAsIcuWritesIt) {
+  int mismatches = 0;
+  for (char32_t c = 1; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string utf8;
+    if (c < 0x80) {
+      utf8 = {static_cast<char>(c)};
+    } else if (c < 0x800) {
+      utf8 = {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+    } else {
+      utf8 = {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    const Bytes bytes(utf8);
+    if (Utf8BytesToGbk(bytes) != WideToGbkText(Utf8BytesToWide(bytes))) ++mismatches;
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+class WideToGbkTextTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(WideToGbkTextTest, GivesTheGbkBytes) {
+  const Case& c = GetParam();
+  EXPECT_EQ(HexOf(WideToGbkText(Bytes(Hex(c.input))).view()), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WideToGbkTextTest,
+    ::testing::Values(Case{"Empty", "", ""}, Case{"OneOddByte", "41", ""},
+                      Case{"OddLastByteIgnored", "41 00 42 00 43", "41 42"},
+                      Case{"Chinese", "2d 4e 87 65", "d6 d0 ce c4"},
+                      Case{"ZeroUnitEndsTheText", "41 00 00 00 42 00", "41"},
+                      Case{"ZeroByteInsideAUnitDoesNot", "00 4e 41 00", "d2 bb 41"},
+                      Case{"Euro", "ac 20", "80"}, Case{"PrivateUse", "00 e0", "aa a1"},
+                      Case{"SurrogatePair", "3d d8 00 de 41 00", "3f 41"},
+                      Case{"LoneLeadSurrogate", "00 d8 41 00", "3f 41"},
+                      Case{"LoneTrailSurrogate", "41 00 00 dc", "41 3f"},
+                      Case{"LeadSurrogateAtTheEnd", "41 00 00 d8", "41 3f"},
+                      Case{"LeadSurrogateBeforeZero", "00 d8 00 00 41 00", "3f"},
+                      Case{"Composes", "65 00 01 03", "a8 a6"},
+                      Case{"ComposesAfterAPair", "3d d8 00 de 65 00 01 03", "3f a8 a6"},
+                      Case{"MarkAfterAPair", "3d d8 00 de 01 03", "3f 3f"}),
+    CaseName);
+
+TEST(Utf8BytesToWide, IsLittleEndianUtf16WithoutTerminator) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},
+      {"41 e4 b8 ad", "41 00 2d 4e"},
+      {"61 00 62", "61 00 00 00 62 00"},
+      {"f0 9f 98 80", "3d d8 00 de"},
+      {"80 e4 b8", "fd ff fd ff"},
+      {"ed a0 80", "fd ff fd ff fd ff"},
+      {"65 cc 81", "65 00 01 03"},  // no composition here
+  };
+  for (const auto& [input, expected] : cases) {
+    EXPECT_EQ(HexOf(Utf8BytesToWide(Bytes(Hex(input))).view()), expected) << input;
+  }
+}
+
+TEST(GbkToWide, EndsInOneZeroUnitUnlessAskedNotTo) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"41", "41 00"},
+      {"d6 d0", "2d 4e"},
+      {"80", "ac 20"},
+      {"ff", "f5 f8"},
+      {"aa a1", "00 e0"},
+      {"d6", "fd ff"},           // a dangling lead byte
+      {"81 20", "fd ff 20 00"},  // a lead byte without a trail byte
+      {"41 81 7f", "41 00 fd ff 7f 00"},
+  };
+  for (const auto& [input, units] : cases) {
+    const Text text(Hex(input));
+    EXPECT_EQ(HexOf(GbkToWide(text).view()), std::string(units) + " 00 00") << input;
+    EXPECT_EQ(HexOf(GbkToWide(text, true).view()), units) << input;
+  }
+  EXPECT_TRUE(GbkToWide(Text()).empty());
+  EXPECT_TRUE(GbkToWide(Text(), true).empty());
+}
+
+// Every lead and trail byte pair of GBK's ranges is one character that comes back unchanged, so
+// any text made of them, 0x80 and 0xFF survives the way through UTF-16.
+TEST(GbkRoundTrip, EveryCharacterComesBackUnchanged) {
+  std::string all;
+  for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+    for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+      if (trail == 0x7F) continue;
+      all.push_back(static_cast<char>(lead));
+      all.push_back(static_cast<char>(trail));
+    }
+  }
+  all += "\x80\xFF abc";
+  const Text text(all);
+  const std::u16string units = GbkToUtf16(text);
+  EXPECT_EQ(units.size(), 126u * 190u + 6u);
+  EXPECT_EQ(units.find(u'\uFFFD'), std::u16string::npos);
+  EXPECT_EQ(Utf16ToGbk(units), text);
+  EXPECT_EQ(WideToGbkText(GbkToWide(text)), text);
+  EXPECT_EQ(WideToText(TextToWide(text, 936), 936), text);
+
+  // The fast UTF-8 path relies on this: no character GBK holds is a mark that could join the
+  // character before it, so every such mark is one that GBK lacks.
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  for (const char16_t unit : units)
+    EXPECT_TRUE(nfc->hasBoundaryBefore(unit)) << int{unit};
+}
+
+TEST(WindowBoundary, ConvertsGbkToAndFromUtf16) {
+  const Text text(Hex("d6 d0 41 80 aa a1"));
+  EXPECT_EQ(GbkToUtf16(text), u"中A€\uE000");
+  EXPECT_EQ(Utf16ToGbk(u"中A€\uE000"), text);
+  EXPECT_EQ(GbkToUtf16(Text()), u"");
+  EXPECT_EQ(Utf16ToGbk(u""), Text());
+  EXPECT_EQ(GbkToUtf16(Text(Hex("41 d6"))), u"A\uFFFD");
+  EXPECT_EQ(HexOf(Utf16ToGbk(std::u16string_view(u"a\0b", 3)).view()), "61");
+  EXPECT_EQ(HexOf(Utf16ToGbk(u"\xD800x\x00E5\x0301").view()), "3f 78 3f 3f");
+  EXPECT_EQ(HexOf(Utf16ToGbk(u"e\x0301").view()), "a8 a6");
+}
+
+// ---- Result conversions -------------------------------------------------------------------
+
+TEST(Utf8TextToGbk, ReadsTheTextAsUtf8WithoutTheCompositeCheck) {
+  EXPECT_EQ(HexOf(Utf8TextToGbk(Text(Hex("e4 b8 ad e6 96 87 41"))).view()), "d6 d0 ce c4 41");
+  EXPECT_EQ(HexOf(Utf8TextToGbk(Text(Hex("80 e4 b8"))).view()), "3f 3f");
+  // Flags 0: the mark stays a character of its own, which GBK lacks.
+  EXPECT_EQ(HexOf(Utf8TextToGbk(Text(Hex("65 cc 81"))).view()), "65 3f");
+  EXPECT_EQ(Utf8TextToGbk(Text()), Text());
+}
+
+TEST(TextToWide, DecodesUpToAndIncludingTheTerminator) {
+  const Text utf8(Hex("e4 b8 ad"));
+  EXPECT_EQ(HexOf(TextToWide(utf8).view()), "2d 4e 00 00");
+  EXPECT_EQ(HexOf(TextToWide(Text(Hex("e4 b8"))).view()), "fd ff 00 00");
+  EXPECT_EQ(HexOf(TextToWide(Text(), 65001).view()), "00 00");
+  EXPECT_EQ(HexOf(TextToWide(Text(Hex("d6 d0 80")), 936).view()), "2d 4e ac 20 00 00");
+  EXPECT_EQ(TextToWide(Text(Hex("d6 d0")), 0), TextToWide(Text(Hex("d6 d0")), 936));
+  EXPECT_EQ(HexOf(TextToWide(Text(Hex("a4 a4 a4")), 950).view()), "2d 4e fd ff 00 00");
+  // A code page the system does not know gives nothing, as the platform call fails for it.
+  EXPECT_TRUE(TextToWide(utf8, 1234).empty());
+}
+
+TEST(WideToText, EncodesUpToTheFirstZeroUnit) {
+  const Bytes wide(Hex("2d 4e 41 00 00 00 42 00"));
+  EXPECT_EQ(HexOf(WideToText(wide).view()), "d6 d0 41");
+  EXPECT_EQ(WideToText(wide, 936), WideToText(wide));
+  EXPECT_EQ(HexOf(WideToText(wide, 65001).view()), "e4 b8 ad 41");
+  EXPECT_EQ(HexOf(WideToText(wide, 950).view()), "a4 a4 41");
+  EXPECT_EQ(HexOf(WideToText(Bytes(Hex("2d 4e 41"))).view()), "d6 d0");
+  // What each code page lacks becomes its own default character.
+  const Bytes missing(Hex("e5 00 00 d8 41 00"));
+  EXPECT_EQ(HexOf(WideToText(missing, 936).view()), "3f 3f 41");
+  EXPECT_EQ(HexOf(WideToText(missing, 65001).view()), "c3 a5 ef bf bd 41");
+  // No composite check here.
+  EXPECT_EQ(HexOf(WideToText(Bytes(Hex("65 00 01 03")), 936).view()), "65 3f");
+  EXPECT_EQ(WideToText(wide, 1234), Text());
+  EXPECT_EQ(WideToText(Bytes()), Text());
+}
+
+TEST(Utf8TextToGbk, IsWideToTextOfTextToWide) {
+  const Text page(Hex("3c 70 3e e4 b8 ad 80 65 cc 81 f0 9f 98 80 e4"));
+  EXPECT_EQ(Utf8TextToGbk(page), WideToText(TextToWide(page), 936));
+}
+
+TEST(Big5TextToGbk, DecodesBig5AndEncodesGbk) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},
+      {"c1 63 c5 e9 a4 a4 a4 e5", "b7 b1 f3 77 d6 d0 ce c4"},  // 繁體中文, still traditional
+      {"41 a4 a4", "41 d6 d0"},
+      // Big5's user-defined area has no place in GBK: the character becomes "?" and the rest
+      // of the text stays.
+      {"a4 a4 81 40 a4 a4", "d6 d0 3f d6 d0"},
+      {"a4 a4 a4", "d6 d0 3f"},  // a dangling lead byte
+      {"a4 20 41", "3f 20 41"},  // a lead byte without a trail byte
+      {"80 ff", "3f 3f"},
+  };
+  for (const auto& [big5, gbk] : cases) {
+    EXPECT_EQ(HexOf(Big5TextToGbk(Text(Hex(big5))).view()), gbk) << big5;
+  }
+}
+
+TEST(ToSimplifiedChinese, MapsTraditionalCharactersOneByOne) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},
+      {"61 62 63", "61 62 63"},
+      {"b7 b1 f3 77 d6 d0 ce c4", "b7 b1 cc e5 d6 d0 ce c4"},  // 繁體中文 -> 繁体中文
+      {"ee 5e f3 8c", "cd b7 b7 a2"},                          // 頭髮 -> 头发
+      // Character by character: 乾 becomes 干 even where a phrase would keep it.
+      {"c7 ac c2 a1", "b8 c9 c2 a1"},
+      // Bytes that are no character stay as they are; a simplified text stays the same.
+      {"f3 77 81 20 f3", "cc e5 81 20 f3"},
+      {"cc e5 b7 a2", "cc e5 b7 a2"},
+  };
+  for (const auto& [input, expected] : cases) {
+    EXPECT_EQ(HexOf(ToSimplifiedChinese(Text(Hex(input))).view()), expected) << input;
+  }
+}
+
+TEST(Big5TextToSimplifiedGbk, SimplifiesTheConvertedText) {
+  EXPECT_EQ(HexOf(Big5TextToSimplifiedGbk(Text(Hex("c1 63 c5 e9 a4 a4 a4 e5"))).view()),
+            "b7 b1 cc e5 d6 d0 ce c4");
+  EXPECT_EQ(Big5TextToSimplifiedGbk(Text()), Text());
+}
+
+TEST(Buffers, ZeroBytesAndSpaceText) {
+  EXPECT_EQ(ZeroBytes(3), Bytes(std::string(3, '\0')));
+  EXPECT_EQ(SpaceText(2), Text("  "));
+  for (const int n : {0, -1}) {
+    EXPECT_TRUE(ZeroBytes(n).empty());
+    EXPECT_TRUE(SpaceText(n).empty());
+  }
+}
+
+TEST(GbkLiteral, WritesUtf8SourceAsGbk) {
+  EXPECT_EQ(HexOf(GbkLiteral(u8"中文 €").view()), "d6 d0 ce c4 20 80");
+  EXPECT_EQ(GbkLiteral(u8""), Text());
+}
+
+// Steps convert their pages on threads of their own, two or more at once.
+TEST(Concurrency, ConversionsOnSeveralThreadsAgree) {
+  std::string page;
+  for (int i = 0; i < 2000; ++i)
+    page += "<p>\xE4\xB8\xAD\xE6\x96\x87 e\xCC\x81</p>";
+  const Bytes utf8(page);
+  const Text expected = Utf8BytesToGbk(utf8);
+  const Text big5(Hex("c1 63 c5 e9"));
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20; ++i) {
+        if (Utf8BytesToGbk(utf8) != expected) ++mismatches[t];
+        if (HexOf(Big5TextToSimplifiedGbk(big5).view()) != "b7 b1 cc e5") ++mismatches[t];
+      }
+    });
+  }
+  for (auto& thread : threads)
+    thread.join();
+  EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+  EXPECT_EQ(expected.size(), 2000u * 14u);
+}
+
+}  // namespace
+}  // namespace vantorel
