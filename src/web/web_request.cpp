@@ -71,9 +71,16 @@ bool StartsWith(const Text& text, std::string_view prefix) {
   return text.view().substr(0, prefix.size()) == prefix;
 }
 
+// A converted body ends at the raw body's first zero byte: the conversions read it as text.
 Bytes Converted(Bytes body, int conversion) {
-  (void)conversion;
-  return body;
+  switch (conversion) {
+    case kUtf8ToGbk:
+      return ToBytes(Utf8TextToGbk(BytesToText(body)));
+    case kBig5ToSimplifiedGbk:
+      return ToBytes(Big5TextToSimplifiedGbk(BytesToText(body)));
+    default:
+      return body;
+  }
 }
 
 }  // namespace

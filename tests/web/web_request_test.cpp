@@ -171,6 +171,34 @@ TEST(WebRequest, MethodOnePostsTheFormDataAnyOtherGets) {
   }
 }
 
+TEST(WebRequest, ConversionCodesTurnTheBodyIntoGbk) {
+  TestServer server;
+  // "简体中文" in UTF-8, then a zero byte and more.
+  const std::string utf8 = "\xE7\xAE\x80\xE4\xBD\x93\xE4\xB8\xAD\xE6\x96\x87";
+  // "中國話" in Big5: the traditional 國 and 話 come back simplified.
+  const std::string big5 = "\xA4\xA4\xB0\xEA\xB8\xDC";
+  server.server().Get("/utf8", [&utf8](const httplib::Request&, httplib::Response& res) {
+    res.set_content(utf8 + std::string("\0tail", 5), "text/html; charset=utf-8");
+  });
+  server.server().Get("/big5", [&big5](const httplib::Request&, httplib::Response& res) {
+    res.set_content(big5, "text/html; charset=big5");
+  });
+  server.Start();
+  Text utf8Address = Address(server.Url("/utf8"));
+  Text big5Address = Address(server.Url("/big5"));
+  EXPECT_EQ(WebRequest(utf8Address, 0, Text(), Text(), Bytes(), Text(), 60, nullptr, kUtf8ToGbk),
+            ToBytes(GbkLiteral(u8"简体中文")));
+  EXPECT_EQ(WebRequest(big5Address, 0, Text(), Text(), Bytes(), Text(), 60, nullptr,
+                       kBig5ToSimplifiedGbk),
+            ToBytes(GbkLiteral(u8"中国话")));
+  // Code 0, and any code not listed, leave the body raw, zero byte and all.
+  for (const int conversion : {int{kRawBody}, 3, -1}) {
+    EXPECT_EQ(WebRequest(utf8Address, 0, Text(), Text(), Bytes(), Text(), 60, nullptr, conversion),
+              Raw(utf8 + std::string("\0tail", 5)))
+        << conversion;
+  }
+}
+
 // ---- The address ---------------------------------------------------------------------------
 
 TEST(WebRequest, AddressWithoutSchemeGainsHttpInTheCallersVariable) {
