@@ -108,8 +108,8 @@ struct ExchangeOutcome {
 // Where the transfer's callbacks put what arrives. The callbacks run inside libcurl, so no
 // exception may leave them; a full buffer or a failed allocation aborts the transfer instead.
 struct Receiver {
-  explicit Receiver(const WorkerLimits& limits)
-      : maxBody(limits.maxBodyBytes), headers(limits.maxHeaderBytes) {}
+  explicit Receiver(const WorkerSettings& settings)
+      : maxBody(settings.maxBodyBytes), headers(settings.maxHeaderBytes) {}
   CURL* easy = nullptr;
   std::size_t maxBody;
   std::string body;
@@ -208,9 +208,9 @@ HeaderList HopHeaderList(const Text& headerText, bool crossOrigin, bool post) {
 // it has handed its answer back: closing a connection costs more than the rest of a small
 // exchange, and the caller need not wait for it.
 struct Transfer {
-  explicit Transfer(const WorkerLimits& workerLimits)
-      : limits(workerLimits), receiver(workerLimits) {}
-  WorkerLimits limits;
+  explicit Transfer(const WorkerSettings& workerSettings)
+      : settings(workerSettings), receiver(workerSettings) {}
+  WorkerSettings settings;
   // A handle must leave the share before the share can go, so the store comes first.
   std::shared_ptr<CookieShare> store;
   Receiver receiver;
@@ -239,7 +239,7 @@ ExchangeOutcome Exchange(Transfer& transfer, const ExchangeRequest& request) {
   CURL* e = transfer.easy.get();
   Receiver& receiver = transfer.receiver;
   receiver.easy = e;
-  const WorkerLimits& limits = transfer.limits;
+  const WorkerSettings& settings = transfer.settings;
 
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -248,11 +248,16 @@ ExchangeOutcome Exchange(Transfer& transfer, const ExchangeRequest& request) {
   // Set, even empty, so that libcurl never falls back to the proxy environment variables.
   curl_easy_setopt(e, CURLOPT_NOPROXY, "");
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.maxBodyBytes));
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &ReceiveBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &receiver);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &ReceiveHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &receiver);
+  if (!settings.trustedCertificates.empty()) {
+    curl_blob certificates{const_cast<char*>(settings.trustedCertificates.data()),
+                           settings.trustedCertificates.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &certificates);
+  }
   if (cookieEngine) {
     curl_easy_setopt(e, CURLOPT_SHARE, transfer.store->handle);
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
@@ -290,7 +295,7 @@ ExchangeOutcome Exchange(Transfer& transfer, const ExchangeRequest& request) {
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &next);
     if (!request.followRedirects || next == nullptr || !IsFollowedRedirect(status)) break;
-    if (redirects >= limits.maxRedirects) return outcome;
+    if (redirects >= settings.maxRedirects) return outcome;
     UrlParts target = SplitUrl(next);
     if (!target.valid || !IsWebScheme(target.scheme)) return outcome;
     // As browsers do: 303 always, and 301 and 302 for a POST, go on with a GET.
@@ -306,7 +311,7 @@ ExchangeOutcome Exchange(Transfer& transfer, const ExchangeRequest& request) {
 
 }  // namespace
 
-void RequestWorker(HandOffStream& stream, const WorkerLimits& limits) {
+void RequestWorker(HandOffStream& stream, const WorkerSettings& settings) {
   InitWeb();
   RequestRecord record;
   stream.Rewind();
@@ -323,7 +328,7 @@ void RequestWorker(HandOffStream& stream, const WorkerLimits& limits) {
   request.followRedirects = BytesToText(record[kSlotFollowRedirects]) == ToText(true);
 
   const bool sends = request.method == Text("GET") || request.method == Text("POST");
-  Transfer transfer(limits);
+  Transfer transfer(settings);
   ExchangeOutcome outcome = sends ? Exchange(transfer, request) : ExchangeOutcome{};
   Text receivedText;
   if (outcome.ok) {

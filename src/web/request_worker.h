@@ -3,17 +3,21 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "web/request_record.h"
 
 namespace vantorel {
 
-// What a hostile server can make one exchange cost. Beyond a limit the exchange fails.
-struct WorkerLimits {
+struct WorkerSettings {
+  // What a hostile server can make one exchange cost. Beyond a limit the exchange fails.
   std::size_t maxBodyBytes = std::size_t{64} << 20;
   // Per response, status line included.
   std::size_t maxHeaderBytes = std::size_t{1} << 20;
   int maxRedirects = 20;
+  // The certificates that https servers are verified against, in PEM form; empty for the
+  // system's. Verification itself is never switched off.
+  std::string trustedCertificates;
 };
 
 // Reads the record at the start of `stream` (an array of any length is worked on as its first
@@ -22,6 +26,6 @@ struct WorkerLimits {
 // does not parse to a connection reset mid-body or a limit passed, gives an empty body, no
 // response headers and no received cookies. A method other than "GET" and "POST" sends nothing
 // and gives the same. Ends early, as a failure, when KillThread asks its thread to stop.
-void RequestWorker(HandOffStream& stream, const WorkerLimits& limits = {});
+void RequestWorker(HandOffStream& stream, const WorkerSettings& settings = {});
 
 }  // namespace vantorel

@@ -8,6 +8,7 @@
 
 #include "raw_server.h"
 #include "test_server.h"
+#include "tls_server.h"
 #include "web/request_worker.h"
 #include "web/web_request.h"
 #include "web_test_support.h"
@@ -19,6 +20,7 @@ using namespace std::chrono_literals;
 using testing::Captured;
 using testing::RawServer;
 using testing::TestServer;
+using testing::TlsServer;
 
 RequestRecord Record(std::initializer_list<std::string> slots) {
   RequestRecord record;
@@ -28,10 +30,10 @@ RequestRecord Record(std::initializer_list<std::string> slots) {
 }
 
 // Runs the worker on `request` and returns the record it wrote back.
-RequestRecord Work(const RequestRecord& request, const WorkerLimits& limits = {}) {
+RequestRecord Work(const RequestRecord& request, const WorkerSettings& settings = {}) {
   HandOffStream stream;
   EXPECT_TRUE(stream.WriteArray(request));
-  RequestWorker(stream, limits);
+  RequestWorker(stream, settings);
   EXPECT_EQ(stream.WriteCount(), 2);
   RequestRecord answer;
   stream.Rewind();
@@ -153,16 +155,16 @@ TEST_F(HostileServer, RedirectsUpToTheLimitAreFollowed) {
     }
   });
   chain.Start();
-  WorkerLimits limits;
-  limits.maxRedirects = 3;
-  EXPECT_EQ(
-      Work(Record({chain.Url("/hop/3"), "GET", "", "", "", "", kTrue}), limits)[kSlotAddressOrBody]
-          .view(),
-      "end of chain");
-  EXPECT_EQ(
-      Work(Record({chain.Url("/hop/4"), "GET", "", "", "", "", kTrue}), limits)[kSlotAddressOrBody]
-          .view(),
-      "");
+  WorkerSettings settings;
+  settings.maxRedirects = 3;
+  EXPECT_EQ(Work(Record({chain.Url("/hop/3"), "GET", "", "", "", "", kTrue}),
+                 settings)[kSlotAddressOrBody]
+                .view(),
+            "end of chain");
+  EXPECT_EQ(Work(Record({chain.Url("/hop/4"), "GET", "", "", "", "", kTrue}),
+                 settings)[kSlotAddressOrBody]
+                .view(),
+            "");
 }
 
 TEST_F(HostileServer, ABodyBeyondTheLimitFails) {
@@ -181,10 +183,11 @@ TEST_F(HostileServer, ABodyBeyondTheLimitFails) {
                                      });
   });
   sized.Start();
-  WorkerLimits limits;
-  limits.maxBodyBytes = 4096;
+  WorkerSettings settings;
+  settings.maxBodyBytes = 4096;
   const auto body = [&](const std::string& path) {
-    return Work(Record({sized.Url(path), "GET", "", "", "", "", kTrue}), limits)[kSlotAddressOrBody]
+    return Work(Record({sized.Url(path), "GET", "", "", "", "", kTrue}),
+                settings)[kSlotAddressOrBody]
         .size();
   };
   EXPECT_EQ(body("/bytes/4096"), 4096u);
@@ -250,6 +253,67 @@ TEST_F(HostileServer, LargeHeaderBlocksArriveWhole) {
   EXPECT_EQ(received.view().substr(0, 20), "many0=0;many1=1;many");
   EXPECT_EQ(received.view().substr(received.size() - 14), "many4999=4999;");
   EXPECT_EQ(TextRight(headers, 4), Text("\r\n\r\n"));
+}
+
+// ---- https --------------------------------------------------------------------------------
+
+// Only TLS is added: the redirect choice and the cookie rules are those of http, and the
+// server's certificate is verified.
+class Https : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.server().Get("/page", [this](const httplib::Request& req, httplib::Response& res) {
+      cookies_.Set(req.get_header_value("Cookie"));
+      res.set_header("Set-Cookie", "tlsPage=1; path=/");
+      res.set_content("secure body", "text/plain");
+    });
+    server_.server().Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/page");
+      res.set_content("moved body", "text/plain");
+    });
+    server_.server().Get("/bring", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Set-Cookie", "tlsBrought=2; path=/");
+      res.set_content("brought", "text/plain");
+    });
+    server_.Start();
+    trusting_.trustedCertificates = server_.CertificatePem();
+  }
+
+  RequestRecord Get(const char* path, const std::string& follow, const std::string& cookies = "",
+                    const WorkerSettings* settings = nullptr) {
+    return Work(Record({server_.Url(path), "GET", "", "", "", cookies, follow}),
+                settings ? *settings : trusting_);
+  }
+
+  TlsServer server_;
+  WorkerSettings trusting_;
+  Captured<std::string> cookies_;
+};
+
+TEST_F(Https, RedirectsAreFollowedOnlyWhenAllowed) {
+  EXPECT_EQ(Get("/moved", kTrue)[kSlotAddressOrBody].view(), "secure body");
+  const RequestRecord forbidden = Get("/moved", ToText(false).str());
+  EXPECT_EQ(forbidden[kSlotAddressOrBody].view(), "moved body");
+  EXPECT_EQ(forbidden[kSlotCookiesOrHeaders].view().substr(0, 20), "HTTP/1.1 302 Found\r\n");
+}
+
+TEST_F(Https, CookiesFollowTheSameRulesAsHttp) {
+  Get("/page", kTrue);
+  Get("/page", kTrue);
+  EXPECT_NE(cookies_.Get().find("tlsPage=1"), std::string::npos) << cookies_.Get();
+  // Cookies of its own replace the stored ones, and what the answer brings is still stored.
+  EXPECT_EQ(Get("/bring", kTrue, "tlsOwn=0")[kSlotMethodOrCookies].view(), "tlsBrought=2;");
+  Get("/page", kTrue, "tlsOwn=0");
+  EXPECT_EQ(cookies_.Get(), "tlsOwn=0");
+  Get("/page", kTrue);
+  EXPECT_NE(cookies_.Get().find("tlsBrought=2"), std::string::npos) << cookies_.Get();
+}
+
+TEST_F(Https, AnUntrustedCertificateFails) {
+  const WorkerSettings system;
+  const RequestRecord answer = Get("/page", kTrue, "", &system);
+  EXPECT_EQ(answer[kSlotAddressOrBody].view(), "");
+  EXPECT_EQ(answer[kSlotCookiesOrHeaders].view(), "");
 }
 
 }  // namespace
