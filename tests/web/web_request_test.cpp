@@ -162,6 +162,9 @@ TEST(WebRequest, MethodOnePostsTheFormDataAnyOtherGets) {
   Text address = Address(server.Url("/form"));
   EXPECT_EQ(WebRequest(address, 1, Text(), Text(), Raw("a=1&b=%D6%D0")), Raw("done"));
   EXPECT_EQ(seen.Get(), "POST|a=1&b=%D6%D0|application/x-www-form-urlencoded|12");
+  // Form data is bytes, zero bytes included.
+  EXPECT_EQ(WebRequest(address, 1, Text(), Text(), Raw(std::string_view("a\0b", 3))), Raw("done"));
+  EXPECT_EQ(seen.Get(), std::string("POST|a\0b|application/x-www-form-urlencoded|3", 44));
   // A POST without form data sends no content type and no data.
   EXPECT_EQ(WebRequest(address, 1), Raw("done"));
   EXPECT_EQ(seen.Get(), "POST|||0");

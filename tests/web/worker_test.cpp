@@ -110,6 +110,14 @@ TEST_F(Worker, FailureRecordCarriesNoResponseValues) {
   }
 }
 
+TEST_F(Worker, AnAddressWithALineBreakIsRefusedBeforeAnythingIsSent) {
+  // The address also goes into the Referer line, where a line break would start a header.
+  const RequestRecord answer =
+      Work(Record({Url("/page") + "\r\nX-Injected: 1", "GET", "", "", "", "", kTrue}));
+  EXPECT_EQ(answer[kSlotAddressOrBody].view(), "");
+  EXPECT_EQ(hits_, 0);
+}
+
 TEST_F(Worker, OtherMethodsSendNothing) {
   for (const char* method : {"PUT", "get", ""}) {
     const RequestRecord answer = Work(Record({Url("/page"), method, "", "", "", "", kTrue}));
