@@ -346,6 +346,9 @@ void RequestWorker(HandOffStream& stream, const WorkerSettings& settings) {
   record[kSlotCookiesOrHeaders] = Bytes(std::move(outcome.headers));
   stream.Rewind();
   stream.WriteArray(record);
+  // The stream holds the answer now; a 64 MiB body need not live three times over while the
+  // caller copies it out.
+  record = RequestRecord();
   stream.Finish();
 }
 
