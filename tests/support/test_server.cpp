@@ -28,6 +28,9 @@ void TestServer::Start() {
   if (port_ <= 0) throw std::runtime_error("test server: cannot bind 127.0.0.1");
   // bind_to_any_port already listens, so clients may connect before the loop below runs.
   thread_ = std::thread([this] { server_.listen_after_bind(); });
+  // stop() does nothing until the loop runs, so a server stopped sooner would never end.
+  while (!server_.is_running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 std::string TestServer::Url(std::string_view path) const {

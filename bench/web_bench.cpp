@@ -1,0 +1,146 @@
+// WebRequest against a bare libcurl transfer on the same loopback server, and how promptly a
+// timed-out request lets go: the call after its deadline, the abandoned thread after the call.
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include "goals.h"
+#include "test_server.h"
+#include "web/web_request.h"
+
+namespace vantorel {
+namespace {
+
+using bench::Measure;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t k50KB = 50 * 1024;
+
+std::string Body50KB() {
+  std::string body(k50KB, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i)
+    body[i] = static_cast<char>('a' + (i * 7 + i / 64) % 26);
+  return body;
+}
+
+// The server lives for one benchmark run; both sides fetch the same body from it.
+class LoopbackServer {
+ public:
+  LoopbackServer() : body_(Body50KB()) {
+    server_.server().Get("/50kb", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(body_, "application/octet-stream");
+    });
+    server_.Start();
+  }
+  std::string Url() const { return server_.Url("/50kb"); }
+
+ private:
+  std::string body_;
+  testing::TestServer server_;
+};
+
+void BM_WebRequestGet50KB(benchmark::State& state) {
+  InitWeb();
+  const LoopbackServer server;
+  const std::string url = server.Url();
+  for (auto _ : state) {
+    Text address(url);
+    const Bytes body = WebRequest(address);
+    if (body.size() != k50KB) state.SkipWithError("short body");
+    benchmark::DoNotOptimize(body.data());
+  }
+}
+BENCHMARK(BM_WebRequestGet50KB)->UseRealTime();
+
+std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+// What a request costs at the least: a new easy handle, the transfer on the calling thread.
+void BM_RawCurlGet50KB(benchmark::State& state) {
+  InitWeb();
+  const LoopbackServer server;
+  const std::string url = server.Url();
+  for (auto _ : state) {
+    std::string body;
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    curl_easy_perform(easy);
+    curl_easy_cleanup(easy);
+    if (body.size() != k50KB) state.SkipWithError("short body");
+    benchmark::DoNotOptimize(body.data());
+  }
+}
+BENCHMARK(BM_RawCurlGet50KB)->UseRealTime();
+
+// No goal: the same bare transfer on a new thread that the caller waits for, the least that a
+// request thread per request can cost. Set against the two above, it shows how much of
+// WebRequest's time is the thread.
+void BM_RawCurlGet50KBOnNewThread(benchmark::State& state) {
+  InitWeb();
+  const LoopbackServer server;
+  const std::string url = server.Url();
+  for (auto _ : state) {
+    std::string body;
+    std::thread([&url, &body] {
+      CURL* easy = curl_easy_init();
+      curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+      curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+      curl_easy_setopt(easy, CURLOPT_PROXY, "");
+      curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendBody);
+      curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+      curl_easy_perform(easy);
+      curl_easy_cleanup(easy);
+    }).join();
+    if (body.size() != k50KB) state.SkipWithError("short body");
+    benchmark::DoNotOptimize(body.data());
+  }
+}
+BENCHMARK(BM_RawCurlGet50KBOnNewThread)->UseRealTime();
+
+double MillisecondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Each iteration times out against a server that accepts and never answers.
+void BM_AbandonedRequest(benchmark::State& state) {
+  InitWeb();
+  const testing::SilentServer server;
+  const std::string url = server.Url("/");
+  constexpr std::chrono::milliseconds kTimeout{20};
+  double late = 0;
+  double threadEnd = 0;
+  for (auto _ : state) {
+    Text address(url);
+    const Clock::time_point start = Clock::now();
+    const Bytes body = WebRequestWithin(kTimeout, address);
+    const Clock::time_point returned = Clock::now();
+    if (!WaitForRequestThreads(std::chrono::seconds(5))) state.SkipWithError("thread lingers");
+    const Clock::time_point ended = Clock::now();
+    if (body != ToBytes(TimeoutMessage())) state.SkipWithError("no timeout");
+    late += MillisecondsBetween(start + kTimeout, returned);
+    threadEnd += MillisecondsBetween(returned, ended);
+  }
+  state.counters["late_ms"] = benchmark::Counter(late, benchmark::Counter::kAvgIterations);
+  state.counters["thread_end_ms"] =
+      benchmark::Counter(threadEnd, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_AbandonedRequest)->Iterations(25)->UseRealTime();
+
+VANTOREL_GOAL({"web_request_get_50kb_vs_raw_curl", Measure::kTimeRatio,
+               "BM_WebRequestGet50KB/real_time", "BM_RawCurlGet50KB/real_time", "", "<=", 1.3});
+VANTOREL_GOAL({"timeout_return_late_ms", Measure::kCounter,
+               "BM_AbandonedRequest/iterations:25/real_time", "", "late_ms", "<=", 5});
+VANTOREL_GOAL({"abandoned_thread_end_ms", Measure::kCounter,
+               "BM_AbandonedRequest/iterations:25/real_time", "", "thread_end_ms", "<=", 5});
+
+}  // namespace
+}  // namespace vantorel

@@ -1,0 +1,54 @@
+// Request header composition, the response header block and cookie harvesting on any bytes.
+// No request header line ever holds a line end; the response block always ends its lines with
+// "\r\n" and never outgrows its limit; every harvested cookie comes from a "Set-Cookie: " line.
+#include <cstdlib>
+#include <string>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "web/request_headers.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using vantorel::Text;
+  FuzzedDataProvider in(data, size);
+  const Text extraHeaders(in.ConsumeRandomLengthString(200));
+  const Text address(in.ConsumeRandomLengthString(60));
+  const Text method(in.ConsumeBool() ? "GET" : in.ConsumeBool() ? "POST" : "PUT");
+  const vantorel::Bytes formData(in.ConsumeRandomLengthString(40));
+  const Text cookies(in.ConsumeRandomLengthString(40));
+  const bool crossOrigin = in.ConsumeBool();
+  const std::string response = in.ConsumeRemainingBytesAsString();
+
+  (void)vantorel::UserAgentFor(extraHeaders);
+  const Text headerText =
+      vantorel::ComposeHeaderText(extraHeaders, address, method, formData, cookies);
+  if (headerText.view().substr(0, extraHeaders.size()) != extraHeaders.view()) std::abort();
+  for (const std::string& line : vantorel::HeaderLines(headerText, crossOrigin)) {
+    if (line.empty() || line.find_first_of("\r\n") != std::string::npos) std::abort();
+    const std::string name = vantorel::HeaderName(line);
+    if (crossOrigin && (name == "cookie" || name == "authorization")) std::abort();
+  }
+
+  constexpr std::size_t kLimit = 4096;
+  vantorel::ResponseHeaderBlock block(kLimit);
+  std::string_view rest = response;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size() - 1) + 1;
+    block.Add(rest.substr(0, end));
+    rest.remove_prefix(end);
+  }
+  const std::string& bytes = block.bytes();
+  if (bytes.size() > kLimit) std::abort();
+  if (!bytes.empty() && bytes.substr(bytes.size() - 2) != "\r\n") std::abort();
+
+  const Text headers(response);
+  const vantorel::CookieHarvest harvest = vantorel::HarvestCookies(headers);
+  if (!harvest.cookies.empty() && vantorel::FindText(headers, Text("Set-Cookie: "), 0, true) <= 0) {
+    std::abort();
+  }
+  for (const vantorel::ReceivedCookie& cookie : harvest.cookies) {
+    const std::string line = vantorel::CookieFileLine("srv", cookie, 1'700'000'000);
+    if (line.find_first_of("\r\n") != std::string::npos) std::abort();
+  }
+  return 0;
+}

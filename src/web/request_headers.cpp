@@ -1,0 +1,243 @@
+#include "web/request_headers.h"
+
+#include <charconv>
+#include <climits>
+
+#include <curl/curl.h>
+
+#include "text/markers.h"
+
+namespace vantorel {
+
+namespace {
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front()))
+    s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back()))
+    s.remove_suffix(1);
+  return s;
+}
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+std::string LowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  return out;
+}
+
+bool Lacks(const Text& headers, const Text& name) { return FindText(headers, name, 1, true) == -1; }
+
+// Calls `line` for each line of a response's header text, from its first byte: a line ends at a
+// line feed, which is not part of it, and one carriage return before that is dropped; a byte
+// 0x80 or above takes the byte after it along, so a line feed there does not end the line; a
+// byte 0x1A ends the line and the walk.
+template <class Visit>
+void ForEachHeaderLine(std::string_view text, Visit line) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = start;
+    bool last = false;
+    while (end < text.size() && text[end] != '\n') {
+      const auto c = static_cast<unsigned char>(text[end]);
+      if (c == 0x1A) {
+        last = true;
+        break;
+      }
+      end += c >= 0x80 ? 2 : 1;
+    }
+    end = std::min(end, text.size());
+    std::string_view body = text.substr(start, end - start);
+    if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+    line(body);
+    if (last) return;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+const Text& DefaultUserAgent() {
+  static const Text kAgent(
+      "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727; .NET CLR "
+      "3.0.04506.648; .NET CLR 3.5.21022)");
+  return kAgent;
+}
+
+Text UserAgentFor(const Text& extraHeaders) {
+  static const Text kName("User-Agent:");
+  static const Text kLineEnd("\r\n");
+  if (Lacks(extraHeaders, kName)) return DefaultUserAgent();
+  return TrimBoth(TextBetween(extraHeaders, kName, kLineEnd));
+}
+
+Text ComposeHeaderText(const Text& extraHeaders, const Text& address, const Text& method,
+                       const Bytes& formData, const Text& cookies) {
+  static const Text kAccept("Accept");
+  static const Text kAcceptLine(
+      "Accept: image/gif, image/bmp, image/x-xbitmap, image/jpeg, image/pjpeg, "
+      "application/x-shockwave-flash, application/vnd.ms-excel, application/vnd.ms-powerpoint, "
+      "application/msword, */*\r\n");
+  static const Text kReferer("Referer");
+  static const Text kAcceptLanguage("Accept-Language");
+  static const Text kContentType("Content-Type");
+  static const Text kContentLength("Content-Length");
+  static const Text kLineEnd("\r\n");
+
+  Text headers = extraHeaders;
+  if (Lacks(headers, kAccept)) headers += kAcceptLine;
+  if (Lacks(headers, kReferer)) headers += ConcatText(Text("Referer: "), address, kLineEnd);
+  if (Lacks(headers, kAcceptLanguage)) headers += Text("Accept-Language: zh-cn\r\n");
+
+  const bool get = method == Text("GET");
+  const bool post = method == Text("POST");
+  if (post && !formData.empty()) {
+    if (Lacks(headers, kContentType)) {
+      headers += Text("Content-Type: application/x-www-form-urlencoded\r\n");
+    }
+    if (Lacks(headers, kContentLength)) {
+      headers += ConcatText(Text("Content-Length: "), ToText(BytesLength(formData)), kLineEnd);
+    }
+  }
+  if ((get || post) && !cookies.empty()) {
+    headers += ConcatText(Text("Cookie: "), cookies, Text("\r\n\r\n"));
+  }
+  return headers;
+}
+
+std::string HeaderName(std::string_view line) {
+  return LowerAscii(TrimBlanks(line.substr(0, line.find_first_of(":;"))));
+}
+
+std::vector<std::string> HeaderLines(const Text& headerText, bool crossOrigin) {
+  std::vector<std::string> lines;
+  std::string_view rest = headerText.view();
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find_first_of("\r\n"), rest.size());
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (line.empty()) continue;
+    if (crossOrigin) {
+      const std::string name = HeaderName(line);
+      if (name == "cookie" || name == "authorization") continue;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos && TrimBlanks(line.substr(colon + 1)).empty()) {
+      lines.push_back(std::string(line.substr(0, colon)) + ";");
+    } else {
+      lines.emplace_back(line);
+    }
+  }
+  return lines;
+}
+
+bool ResponseHeaderBlock::Add(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+    line.remove_suffix(1);
+  if (complete_) {
+    if (!StartsWith(line, "HTTP/")) return true;
+    Clear();
+  }
+  if (line.size() + 2 > limit_ - block_.size()) return false;
+  block_.append(line).append("\r\n");
+  complete_ = line.empty();
+  return true;
+}
+
+void ResponseHeaderBlock::Clear() noexcept {
+  block_.clear();
+  complete_ = false;
+}
+
+CookieHarvest HarvestCookies(const Text& headerText) {
+  static const Text kSetCookie("Set-Cookie: ");
+  static const Text kSemicolon(";");
+  static const Text kEquals("=");
+  CookieHarvest harvest;
+  if (FindText(headerText, kSetCookie, 0, true) <= 0) return harvest;
+  std::string received;
+  ForEachHeaderLine(headerText.view(), [&](std::string_view raw) {
+    const Text line(raw);
+    if (FindText(line, kSetCookie, 1, true) <= 0) return;
+    // The name's twelve bytes go from the front even when the match lies further in.
+    const Text rest = ReplaceTextAt(line, 1, TextLength(kSetCookie));
+    received.append(TextBefore(rest, kSemicolon).view()).append(";");
+    const int equals = FindText(rest, kEquals, 1, true);
+    harvest.cookies.push_back(
+        {TextLeft(rest, equals - 1), TextRight(rest, TextLength(rest) - equals)});
+  });
+  harvest.receivedText = Text(std::move(received));
+  return harvest;
+}
+
+std::string CookieFileLine(std::string_view host, const ReceivedCookie& cookie, long long now) {
+  const std::string_view name = TrimBlanks(cookie.name.view());
+  const std::string_view data = cookie.data.view();
+  if (name.empty() || host.empty()) return {};
+  for (const char c : host) {
+    if (IsControl(c) || IsBlank(c)) return {};
+  }
+  for (const char c : name) {
+    if (IsControl(c) || IsBlank(c) || c == ';') return {};
+  }
+  for (const char c : data) {
+    if (IsControl(c) && c != '\t') return {};
+  }
+  std::string_view value = TrimBlanks(data.substr(0, data.find(';')));
+  if (value.find('\t') != std::string_view::npos) return {};
+
+  std::string path = "/";
+  bool secure = false;
+  bool httpOnly = false;
+  long long expires = 0;  // a session cookie
+  bool hasMaxAge = false;
+  std::string_view attributes =
+      data.find(';') == std::string_view::npos ? std::string_view() : data.substr(data.find(';'));
+  while (!attributes.empty()) {
+    attributes.remove_prefix(1);
+    const std::string_view attribute = attributes.substr(0, attributes.find(';'));
+    attributes.remove_prefix(attribute.size());
+    const std::size_t equals = attribute.find('=');
+    const std::string key = LowerAscii(TrimBlanks(attribute.substr(0, equals)));
+    const std::string_view argument = equals == std::string_view::npos
+                                          ? std::string_view()
+                                          : TrimBlanks(attribute.substr(equals + 1));
+    if (key == "path" && !argument.empty() && argument.front() == '/' &&
+        argument.find('\t') == std::string_view::npos) {
+      path = argument;
+    } else if (key == "secure") {
+      secure = true;
+    } else if (key == "httponly") {
+      httpOnly = true;
+    } else if (key == "max-age") {
+      long long seconds = 0;
+      const char* end = argument.data() + argument.size();
+      const auto [stop, error] = std::from_chars(argument.data(), end, seconds);
+      if (error == std::errc() && stop == end) {
+        hasMaxAge = true;
+        // Zero or less deletes the cookie: an expiry in the past does that.
+        expires = seconds <= 0                           ? 1
+                  : now > 0 && seconds > LLONG_MAX - now ? LLONG_MAX
+                                                         : now + seconds;
+      }
+    } else if (key == "expires" && !hasMaxAge) {
+      const time_t when = curl_getdate(std::string(argument).c_str(), nullptr);
+      if (when != -1) expires = when <= 0 ? 1 : static_cast<long long>(when);
+    }
+  }
+  std::string line = httpOnly ? "#HttpOnly_" : "";
+  line.append(host).append("\tFALSE\t").append(path).append(secure ? "\tTRUE\t" : "\tFALSE\t");
+  line.append(std::to_string(expires)).append("\t").append(name).append("\t").append(value);
+  return line;
+}
+
+}  // namespace vantorel

@@ -1,0 +1,34 @@
+// Taking an address apart. libcurl's URL parser does the work, so that the pieces are the ones
+// the request is really sent to: the scheme comes from the start of the address only, the host
+// ends at "/", "?" or "#", and a user name before "@" is never taken for the host.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "text/text.h"
+
+namespace vantorel {
+
+// An address in pieces. An address without "scheme://" is read as an http address.
+struct UrlParts {
+  bool valid = false;  // false when the parser refuses the address; the rest is then empty
+  std::string scheme;  // lower case
+  std::string host;    // lower case, IPv6 literals in brackets
+  int port = 0;        // the explicit port, else the scheme's default
+  std::string target;  // path and query as written: what the request line names; "/" at least
+  std::string url;     // the whole address as the parser writes it back, without its fragment
+};
+
+UrlParts SplitUrl(std::string_view address);
+
+// The host, lower case, without scheme, user name, port and path; empty when the address does
+// not parse.
+Text UrlHost(const Text& address);
+// The path with its query, "/" when there is none (also when the address does not parse).
+Text UrlPath(const Text& address);
+// The port written in the address, else 80 for http and 443 for https; 0 when the address does
+// not parse.
+int UrlPort(const Text& address);
+
+}  // namespace vantorel

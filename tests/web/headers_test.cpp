@@ -1,0 +1,163 @@
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "web/request_headers.h"
+
+namespace vantorel {
+namespace {
+
+using ::testing::ElementsAre;
+
+const Text kAcceptLine(
+    "Accept: image/gif, image/bmp, image/x-xbitmap, image/jpeg, image/pjpeg, "
+    "application/x-shockwave-flash, application/vnd.ms-excel, application/vnd.ms-powerpoint, "
+    "application/msword, */*\r\n");
+const Text kAddress("http://srv/x");
+
+TEST(UserAgent, DefaultOrNamedByTheExtraHeaders) {
+  EXPECT_EQ(DefaultUserAgent().size(), 119u);
+  EXPECT_EQ(UserAgentFor(Text()), DefaultUserAgent());
+  EXPECT_EQ(UserAgentFor(Text("Accept-Language: en\r\n")), DefaultUserAgent());
+  EXPECT_EQ(UserAgentFor(Text("user-agent:   Tester \r\n")), Text("Tester"));
+  EXPECT_EQ(UserAgentFor(Text("X: 1\r\nUser-Agent: Tester")), Text());
+}
+
+TEST(HeaderText, DefaultLinesForAGet) {
+  EXPECT_EQ(ComposeHeaderText(Text(), kAddress, Text("GET"), Bytes(), Text()),
+            kAcceptLine + Text("Referer: http://srv/x\r\nAccept-Language: zh-cn\r\n"));
+}
+
+TEST(HeaderText, NamesAreFoundAnywhereInAnyCase) {
+  // "Accept" is found inside "Accept-Language", so no Accept line comes.
+  EXPECT_EQ(
+      ComposeHeaderText(Text("Accept-Language: en\r\n"), kAddress, Text("GET"), Bytes(), Text()),
+      Text("Accept-Language: en\r\nReferer: http://srv/x\r\n"));
+  EXPECT_EQ(ComposeHeaderText(Text("referer: r\r\naccept: */*\r\n"), kAddress, Text("GET"), Bytes(),
+                              Text()),
+            Text("referer: r\r\naccept: */*\r\nAccept-Language: zh-cn\r\n"));
+}
+
+TEST(HeaderText, CookieLineComesLastWithAnEmptyLine) {
+  const Text get = ComposeHeaderText(Text(), kAddress, Text("GET"), Bytes(), Text("k=v"));
+  EXPECT_EQ(TextRight(get, 15), Text("Cookie: k=v\r\n\r\n"));
+  // Blanks are cookies too here; only the cookie engine looks at them trimmed.
+  const Text blank = ComposeHeaderText(Text(), kAddress, Text("GET"), Bytes(), Text("  "));
+  EXPECT_EQ(TextRight(blank, 14), Text("Cookie:   \r\n\r\n"));
+}
+
+TEST(HeaderText, PostContentLinesOnlyWithFormData) {
+  const Text base = kAcceptLine + Text("Referer: http://srv/x\r\nAccept-Language: zh-cn\r\n");
+  EXPECT_EQ(ComposeHeaderText(Text(), kAddress, Text("POST"), Bytes(std::string_view("a=1&b=2")),
+                              Text("k=v")),
+            base + Text("Content-Type: application/x-www-form-urlencoded\r\n"
+                        "Content-Length: 7\r\nCookie: k=v\r\n\r\n"));
+  EXPECT_EQ(ComposeHeaderText(Text(), kAddress, Text("POST"), Bytes(), Text()), base);
+  EXPECT_EQ(ComposeHeaderText(Text("Content-Type: text/plain\r\ncontent-length: 7\r\n"), kAddress,
+                              Text("POST"), Bytes(std::string_view("a=1&b=2")), Text()),
+            Text("Content-Type: text/plain\r\ncontent-length: 7\r\n") + base);
+  // Neither GET nor POST: nothing is sent, so no cookie line either.
+  EXPECT_EQ(
+      ComposeHeaderText(Text(), kAddress, Text("get"), Bytes(std::string_view("x")), Text("k=v")),
+      base);
+}
+
+TEST(HeaderLines, OneLinePerHeaderWithoutSmuggling) {
+  EXPECT_THAT(HeaderLines(Text("A: 1\r\nB: 2\nC: 3\rD: 4\r\n\r\n"), false),
+              ElementsAre("A: 1", "B: 2", "C: 3", "D: 4"));
+  EXPECT_THAT(HeaderLines(Text("Empty:\r\nBlank:  \r\nNone"), false),
+              ElementsAre("Empty;", "Blank;", "None"));
+  EXPECT_THAT(HeaderLines(Text("Cookie: a=1\r\nauthorization : x\r\nX: 1\r\n"), true),
+              ElementsAre("X: 1"));
+  EXPECT_THAT(HeaderLines(Text("Cookie: a=1\r\n"), false), ElementsAre("Cookie: a=1"));
+}
+
+TEST(ResponseHeaderBlock, KeepsTheLastResponsesBlockWithCrLfLineEnds) {
+  ResponseHeaderBlock block(1 << 20);
+  for (const char* line : {"HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 200 OK\n",
+                           "Set-Cookie: a=1\r\n", "\r\n", "Trailer: t\r\n", "\r\n"}) {
+    ASSERT_TRUE(block.Add(line));
+  }
+  EXPECT_EQ(block.bytes(), "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\n\r\n");
+  EXPECT_TRUE(block.complete());
+}
+
+TEST(ResponseHeaderBlock, RefusesToGrowBeyondItsLimit) {
+  ResponseHeaderBlock block(36);
+  EXPECT_TRUE(block.Add("HTTP/1.1 200 OK\r\n"));
+  EXPECT_TRUE(block.Add("X: 0123456789\r\n"));
+  EXPECT_FALSE(block.Add("Y: 1\r\n"));
+  EXPECT_EQ(block.bytes(), "HTTP/1.1 200 OK\r\nX: 0123456789\r\n");
+}
+
+struct HarvestCase {
+  const char* headers;
+  const char* received;
+  std::vector<std::pair<std::string, std::string>> cookies;
+};
+
+TEST(CookieHarvest, ReceivedTextAndStoredCookies) {
+  const HarvestCase cases[] = {
+      {"HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2; path=/\r\n\r\n",
+       "a=1;b=2;",
+       {{"a", "1; path=/"}, {"b", "2; path=/"}}},
+      // Without ";" the received text gains only ";", but the cookie is still stored.
+      {"Set-Cookie: d=3\r\n", ";", {{"d", "3"}}},
+      {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n", "", {}},
+      {"set-cookie: e=5;\r\n", "e=5;", {{"e", "5;"}}},
+      // The twelve bytes go from the front of the line wherever the name was found.
+      {"X-Set-Cookie: f=6; p\r\n", ": f=6;", {{": f", "6; p"}}},
+      // No "=": the whole rest is the data of a nameless cookie.
+      {"Set-Cookie: novalue\r\n", ";", {{"", "novalue"}}},
+      // A line feed right after a byte 0x80 or above does not end the line.
+      {"Set-Cookie: g=\xB0\nSet-Cookie: h=8;\r\n",
+       "g=\xB0\nSet-Cookie: h=8;",
+       {{"g", "\xB0\nSet-Cookie: h=8;"}}},
+      // A byte 0x1A ends the walk.
+      {"Set-Cookie: i=9;\x1ASet-Cookie: j=10;\r\nSet-Cookie: k=11;\r\n", "i=9;", {{"i", "9;"}}},
+      {"Set-Cookie: l=12;", "l=12;", {{"l", "12;"}}},
+  };
+  for (const HarvestCase& c : cases) {
+    const CookieHarvest harvest = HarvestCookies(Text(c.headers));
+    EXPECT_EQ(harvest.receivedText, Text(c.received)) << c.headers;
+    std::vector<std::pair<std::string, std::string>> cookies;
+    for (const ReceivedCookie& cookie : harvest.cookies)
+      cookies.emplace_back(cookie.name.str(), cookie.data.str());
+    EXPECT_EQ(cookies, c.cookies) << c.headers;
+  }
+}
+
+TEST(CookieFileLine, KeepsTheAttributesThatMatterForTheHostAlone) {
+  constexpr long long kNow = 1'700'000'000;
+  const struct {
+    const char* name;
+    const char* data;
+    std::string line;
+  } cases[] = {
+      {"a", "1; path=/", "srv\tFALSE\t/\tFALSE\t0\ta\t1"},
+      {"b", " 2 ; Path=/sub ; Secure; HttpOnly", "#HttpOnly_srv\tFALSE\t/sub\tTRUE\t0\tb\t2"},
+      // A domain is never widened: the cookie stays with the host that set it.
+      {"c", "3; domain=.example.com", "srv\tFALSE\t/\tFALSE\t0\tc\t3"},
+      {"d", "4; max-age=60; expires=Wed, 01 Jan 2020 00:00:00 GMT",
+       "srv\tFALSE\t/\tFALSE\t1700000060\td\t4"},
+      {"e", "5; Expires=Wed, 01 Jan 2020 00:00:00 GMT", "srv\tFALSE\t/\tFALSE\t1577836800\te\t5"},
+      {"f", "6; max-age=0", "srv\tFALSE\t/\tFALSE\t1\tf\t6"},
+      {"g", "7; max-age=99999999999999999999; path=relative", "srv\tFALSE\t/\tFALSE\t0\tg\t7"},
+      {"h", "8", "srv\tFALSE\t/\tFALSE\t0\th\t8"},
+      // What the cookie-file form cannot carry is not stored.
+      {"", "9", ""},
+      {"a b", "9", ""},
+      {"a;b", "9", ""},
+      {"i", "va\tlue", ""},
+      {"j", "1\x01", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CookieFileLine("srv", {Text(c.name), Text(c.data)}, kNow), c.line) << c.data;
+  }
+  EXPECT_EQ(CookieFileLine("", {Text("a"), Text("1")}, kNow), "");
+}
+
+}  // namespace
+}  // namespace vantorel

@@ -1,0 +1,544 @@
+// WebRequest against real servers on 127.0.0.1 inside the test process.
+//
+// Every server here lives on 127.0.0.1 and cookies ignore ports, so all tests share one cookie
+// jar: each test uses cookie names of its own.
+#include "web/web_request.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "raw_server.h"
+#include "test_server.h"
+#include "text/codepage.h"
+#include "text/events.h"
+#include "web/request_headers.h"
+#include "web_test_support.h"
+
+namespace vantorel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Captured;
+using testing::MillisecondsSince;
+using testing::RawServer;
+using testing::SilentServer;
+using testing::TestServer;
+using Clock = std::chrono::steady_clock;
+
+// Before any test runs, while the process has a single thread: proxy variables that would
+// break every direct request here, and one that would take the proxied request off its proxy,
+// if the web layer read them.
+class ProxyVariables : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+      setenv(name, "http://127.0.0.1:1", 1);
+    }
+    setenv("no_proxy", "proxied.invalid", 1);
+    setenv("NO_PROXY", "proxied.invalid", 1);
+  }
+};
+[[maybe_unused]] ::testing::Environment* const kProxyVariables =
+    ::testing::AddGlobalTestEnvironment(new ProxyVariables);
+
+Text Address(const std::string& url) { return Text(url); }
+Bytes Raw(std::string_view bytes) { return Bytes(bytes); }
+
+bool Contains(const Text& text, std::string_view part) {
+  return text.view().find(part) != std::string_view::npos;
+}
+
+// A request head's lines after the request line, as "Name: value".
+int CountLines(const std::string& head, std::string_view prefix) {
+  int count = 0;
+  for (std::size_t at = 0;
+       (at = head.find(std::string("\r\n") + std::string(prefix), at)) != std::string::npos; ++at) {
+    ++count;
+  }
+  return count;
+}
+
+// ---- The exchange --------------------------------------------------------------------------
+
+TEST(WebRequest, GetReturnsTheBodyAndTheFinalResponseHeaders) {
+  TestServer server;
+  server.server().Get("/page", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Answer", "42");
+    res.set_content("hello", "text/plain");
+  });
+  server.Start();
+  Text address = Address(server.Url("/page"));
+  Text headers("untouched");
+  const Bytes body = WebRequest(address, 0, Text(), Text(), Bytes(), Text(), 60, &headers);
+  EXPECT_EQ(body, Raw("hello"));
+  EXPECT_EQ(TextLeft(headers, 17), Text("HTTP/1.1 200 OK\r\n"));
+  EXPECT_TRUE(Contains(headers, "\r\nX-Answer: 42\r\n"));
+  EXPECT_EQ(TextRight(headers, 4), Text("\r\n\r\n"));
+  // Exactly one block.
+  EXPECT_EQ(headers.view().find("\r\n\r\n"), headers.size() - 4);
+}
+
+TEST(WebRequest, BodiesComeBackByteForByte) {
+  std::string large(300000, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i)
+    large[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+  TestServer server;
+  server.server().Get("/empty", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("", "application/octet-stream");
+  });
+  server.server().Get("/zeros", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string("a\0b\0\0c", 6), "application/octet-stream");
+  });
+  server.server().Get("/large", [&large](const httplib::Request&, httplib::Response& res) {
+    res.set_content(large, "application/octet-stream");
+  });
+  server.Start();
+  Text empty = Address(server.Url("/empty"));
+  Text zeros = Address(server.Url("/zeros"));
+  Text big = Address(server.Url("/large"));
+  EXPECT_EQ(WebRequest(empty), Bytes());
+  EXPECT_EQ(WebRequest(zeros), Raw(std::string_view("a\0b\0\0c", 6)));
+  EXPECT_EQ(WebRequest(big).view(), large);
+}
+
+TEST(WebRequest, SendsTheDefaultHeaderLinesAndNoneOfLibcurlsOwn) {
+  Captured<std::string> head;
+  RawServer server([&head](RawServer& s, int connection, const std::string& request) {
+    head.Set(request);
+    s.Send(connection, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  });
+  Text address = Address(server.Url("/x?q=1"));
+  ASSERT_EQ(WebRequest(address), Raw("ok"));
+  const std::string sent = head.Get();
+  EXPECT_EQ(sent.substr(0, 19), "GET /x?q=1 HTTP/1.1");
+  EXPECT_EQ(CountLines(sent, "User-Agent: "), 1);
+  EXPECT_EQ(CountLines(sent, "User-Agent: " + DefaultUserAgent().str() + "\r\n"), 1);
+  EXPECT_EQ(CountLines(sent, "Accept: "), 1);
+  EXPECT_EQ(CountLines(sent,
+                       "Accept: image/gif, image/bmp, image/x-xbitmap, image/jpeg, "
+                       "image/pjpeg, application/x-shockwave-flash, "
+                       "application/vnd.ms-excel, application/vnd.ms-powerpoint, "
+                       "application/msword, */*\r\n"),
+            1);
+  EXPECT_EQ(CountLines(sent, "Referer: " + server.Url("/x?q=1") + "\r\n"), 1);
+  EXPECT_EQ(CountLines(sent, "Accept-Language: zh-cn\r\n"), 1);
+  EXPECT_EQ(CountLines(sent, "Expect"), 0);
+  EXPECT_EQ(CountLines(sent, "Cookie"), 0);
+}
+
+TEST(WebRequest, ExtraHeadersReplaceTheDefaults) {
+  Captured<std::string> head;
+  RawServer server([&head](RawServer& s, int connection, const std::string& request) {
+    head.Set(request);
+    s.Send(connection, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+  });
+  Text address = Address(server.Url("/x"));
+  WebRequest(address, 0, Text(), Text("user-agent: Tester\r\nAccept-Language: en\r\n"));
+  const std::string sent = head.Get();
+  EXPECT_EQ(CountLines(sent, "User-Agent: "), 0);
+  EXPECT_EQ(CountLines(sent, "user-agent: Tester\r\n"), 1);
+  EXPECT_EQ(CountLines(sent, "Accept-Language: en\r\n"), 1);
+  // "Accept" occurs inside "Accept-Language", so no Accept line at all.
+  EXPECT_EQ(CountLines(sent, "Accept: "), 0);
+  EXPECT_EQ(CountLines(sent, "Referer: "), 1);
+}
+
+TEST(WebRequest, MethodOnePostsTheFormDataAnyOtherGets) {
+  Captured<std::string> seen;
+  TestServer server;
+  const auto record = [&seen](const httplib::Request& req, httplib::Response& res) {
+    seen.Set(req.method + "|" + req.body + "|" + req.get_header_value("Content-Type") + "|" +
+             req.get_header_value("Content-Length"));
+    res.set_content("done", "text/plain");
+  };
+  server.server().Post("/form", record);
+  server.server().Get("/form", record);
+  server.Start();
+  Text address = Address(server.Url("/form"));
+  EXPECT_EQ(WebRequest(address, 1, Text(), Text(), Raw("a=1&b=%D6%D0")), Raw("done"));
+  EXPECT_EQ(seen.Get(), "POST|a=1&b=%D6%D0|application/x-www-form-urlencoded|12");
+  // Form data is bytes, zero bytes included.
+  EXPECT_EQ(WebRequest(address, 1, Text(), Text(), Raw(std::string_view("a\0b", 3))), Raw("done"));
+  EXPECT_EQ(seen.Get(), std::string("POST|a\0b|application/x-www-form-urlencoded|3", 44));
+  // A POST without form data sends no content type and no data.
+  EXPECT_EQ(WebRequest(address, 1), Raw("done"));
+  EXPECT_EQ(seen.Get(), "POST|||0");
+  for (const int method : {0, 2, -1}) {
+    EXPECT_EQ(WebRequest(address, method, Text(), Text(), Raw("ignored")), Raw("done"));
+    EXPECT_EQ(seen.Get(), "GET|||") << method;
+  }
+}
+
+TEST(WebRequest, ConversionCodesTurnTheBodyIntoGbk) {
+  TestServer server;
+  // "简体中文" in UTF-8, then a zero byte and more.
+  const std::string utf8 = "\xE7\xAE\x80\xE4\xBD\x93\xE4\xB8\xAD\xE6\x96\x87";
+  // "中國話" in Big5: the traditional 國 and 話 come back simplified.
+  const std::string big5 = "\xA4\xA4\xB0\xEA\xB8\xDC";
+  server.server().Get("/utf8", [&utf8](const httplib::Request&, httplib::Response& res) {
+    res.set_content(utf8 + std::string("\0tail", 5), "text/html; charset=utf-8");
+  });
+  server.server().Get("/big5", [&big5](const httplib::Request&, httplib::Response& res) {
+    res.set_content(big5, "text/html; charset=big5");
+  });
+  server.Start();
+  Text utf8Address = Address(server.Url("/utf8"));
+  Text big5Address = Address(server.Url("/big5"));
+  EXPECT_EQ(WebRequest(utf8Address, 0, Text(), Text(), Bytes(), Text(), 60, nullptr, kUtf8ToGbk),
+            ToBytes(GbkLiteral(u8"简体中文")));
+  EXPECT_EQ(WebRequest(big5Address, 0, Text(), Text(), Bytes(), Text(), 60, nullptr,
+                       kBig5ToSimplifiedGbk),
+            ToBytes(GbkLiteral(u8"中国话")));
+  // Code 0, and any code not listed, leave the body raw, zero byte and all.
+  for (const int conversion : {int{kRawBody}, 3, -1}) {
+    EXPECT_EQ(WebRequest(utf8Address, 0, Text(), Text(), Bytes(), Text(), 60, nullptr, conversion),
+              Raw(utf8 + std::string("\0tail", 5)))
+        << conversion;
+  }
+}
+
+// ---- The address ---------------------------------------------------------------------------
+
+TEST(WebRequest, AddressWithoutSchemeGainsHttpInTheCallersVariable) {
+  TestServer server;
+  server.server().Get("/x", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("x", "text/plain");
+  });
+  server.Start();
+  Text bare = Address(server.HostAndPort() + "/x");
+  EXPECT_EQ(WebRequest(bare), Raw("x"));
+  EXPECT_EQ(bare, Address(server.Url("/x")));
+
+  Text plain = Address(server.Url("/x"));
+  WebRequest(plain);
+  EXPECT_EQ(plain, Address(server.Url("/x")));
+
+  // Only exact lower-case bytes count as a scheme.
+  Text capitals = Address("HTTP://" + server.HostAndPort() + "/x");
+  WebRequest(capitals, 0, Text(), Text(), Bytes(), Text(), 5);
+  EXPECT_EQ(capitals, Address("http://HTTP://" + server.HostAndPort() + "/x"));
+}
+
+TEST(WebRequest, BlankAddressReturnsEmptyAndTouchesNothing) {
+  ASSERT_TRUE(WaitForRequestThreads(10s));
+  Text headers("kept headers");
+  Text cookies("kept cookies");
+  Text blank = Text(" ") + GbkLiteral(u8"\u3000") + Text(" ");
+  const Text before = blank;
+  EXPECT_EQ(WebRequest(blank, 0, Text(), Text(), Bytes(), Text(), 60, &headers, 0, &cookies),
+            Bytes());
+  EXPECT_EQ(blank, before);
+  EXPECT_EQ(headers, Text("kept headers"));
+  EXPECT_EQ(cookies, Text("kept cookies"));
+  EXPECT_EQ(RequestThreadsRunning(), 0);
+}
+
+// ---- Cookies -------------------------------------------------------------------------------
+
+TEST(WebRequest, CookiesSetByOneRequestAreSentByTheNextOnAnotherThread) {
+  Captured<std::string> cookieHeader;
+  TestServer server;
+  server.server().Get("/set", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Set-Cookie", "jarA=1; path=/");
+    res.set_header("Set-Cookie", "jarB=2; path=/");
+    res.set_content("set", "text/plain");
+  });
+  server.server().Get("/echo",
+                      [&cookieHeader](const httplib::Request& req, httplib::Response& res) {
+                        cookieHeader.Set(req.get_header_value("Cookie"));
+                        res.set_content("echo", "text/plain");
+                      });
+  server.Start();
+  Text received("untouched");
+  std::thread([&] {
+    Text address = Address(server.Url("/set"));
+    WebRequest(address, 0, Text(), Text(), Bytes(), Text(), 60, nullptr, 0, &received);
+  }).join();
+  EXPECT_EQ(received, Text("jarA=1;jarB=2;"));
+  std::thread([&] {
+    Text address = Address(server.Url("/echo"));
+    WebRequest(address);
+  }).join();
+  EXPECT_TRUE(Contains(Text(cookieHeader.Get()), "jarA=1")) << cookieHeader.Get();
+  EXPECT_TRUE(Contains(Text(cookieHeader.Get()), "jarB=2")) << cookieHeader.Get();
+}
+
+TEST(WebRequest, ExplicitCookiesReplaceTheStoredOnesButWhatTheyBringIsStored) {
+  Captured<std::string> cookieHeader;
+  TestServer server;
+  server.server().Get("/set", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Set-Cookie", "ownStored=1; path=/");
+    res.set_content("", "text/plain");
+  });
+  server.server().Get("/echo",
+                      [&cookieHeader](const httplib::Request& req, httplib::Response& res) {
+                        cookieHeader.Set(req.get_header_value("Cookie"));
+                        res.set_header("Set-Cookie", "ownBrought=2; path=/");
+                        res.set_content("", "text/plain");
+                      });
+  server.Start();
+  Text set = Address(server.Url("/set"));
+  Text echo = Address(server.Url("/echo"));
+  WebRequest(set);
+  Text received;
+  WebRequest(echo, 0, Text(), Text(), Bytes(), Text("ownK=v"), 60, nullptr, 0, &received);
+  EXPECT_EQ(cookieHeader.Get(), "ownK=v");
+  EXPECT_EQ(received, Text("ownBrought=2;"));
+  // The next request without cookies of its own sends the stored ones, the new one included.
+  WebRequest(echo);
+  const Text sent(cookieHeader.Get());
+  EXPECT_TRUE(Contains(sent, "ownStored=1")) << cookieHeader.Get();
+  EXPECT_TRUE(Contains(sent, "ownBrought=2")) << cookieHeader.Get();
+  EXPECT_FALSE(Contains(sent, "ownK")) << cookieHeader.Get();
+}
+
+TEST(WebRequest, CookiesStoredForARequestWithItsOwnKeepTheirAttributes) {
+  Captured<std::string> cookieHeader;
+  TestServer server;
+  server.server().Get("/set", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Set-Cookie", "attrRoot=1; Path=/");
+    res.set_header("Set-Cookie", "attrSub=2; path=/sub; HttpOnly");
+    res.set_header("Set-Cookie", "attrGone=3; Max-Age=0");
+    res.set_content("", "text/plain");
+  });
+  const auto echo = [&cookieHeader](const httplib::Request& req, httplib::Response& res) {
+    cookieHeader.Set(req.get_header_value("Cookie"));
+    res.set_content("", "text/plain");
+  };
+  server.server().Get("/echo", echo);
+  server.server().Get("/sub/echo", echo);
+  server.Start();
+  Text set = Address(server.Url("/set"));
+  WebRequest(set, 0, Text(), Text(), Bytes(), Text("attrOwn=0"));
+  Text root = Address(server.Url("/echo"));
+  WebRequest(root);
+  Text sent(cookieHeader.Get());
+  EXPECT_TRUE(Contains(sent, "attrRoot=1")) << sent.str();
+  EXPECT_FALSE(Contains(sent, "attrSub")) << sent.str();
+  EXPECT_FALSE(Contains(sent, "attrGone")) << sent.str();
+  Text sub = Address(server.Url("/sub/echo"));
+  WebRequest(sub);
+  sent = Text(cookieHeader.Get());
+  EXPECT_TRUE(Contains(sent, "attrSub=2")) << sent.str();
+}
+
+// ---- Redirects -----------------------------------------------------------------------------
+
+TEST(WebRequest, RedirectsAreFollowedOrNotAsAsked) {
+  TestServer server;
+  server.server().Get("/from", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Set-Cookie", "hopCookie=1; path=/");
+    res.set_redirect("/to");
+    res.set_content("moved", "text/plain");
+  });
+  server.server().Get("/to", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("arrived:" + req.get_header_value("Cookie"), "text/plain");
+  });
+  server.Start();
+  Text address = Address(server.Url("/from"));
+  Text headers;
+  Text received;
+  const Bytes body =
+      WebRequest(address, 0, Text(), Text(), Bytes(), Text(), 60, &headers, 0, &received);
+  EXPECT_EQ(TextLeft(BytesToText(body), 8), Text("arrived:"));
+  // The cookie the redirect set was stored and sent on to the target.
+  EXPECT_TRUE(Contains(BytesToText(body), "hopCookie=1")) << body.view();
+  EXPECT_EQ(TextLeft(headers, 17), Text("HTTP/1.1 200 OK\r\n"));
+  EXPECT_FALSE(Contains(headers, "302")) << headers.str();
+  // Only the final response's cookies are reported, though the hop's were stored.
+  EXPECT_EQ(received, Text());
+
+  EXPECT_EQ(
+      WebRequest(address, 0, Text(), Text(), Bytes(), Text(), 60, &headers, 0, &received, false),
+      Raw("moved"));
+  EXPECT_EQ(TextLeft(headers, 20), Text("HTTP/1.1 302 Found\r\n"));
+  EXPECT_EQ(received, Text("hopCookie=1;"));
+}
+
+TEST(WebRequest, RedirectedPostBecomesAGetExceptFor307And308) {
+  Captured<std::string> seen;
+  TestServer server;
+  server.server().Post("/302", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/target", 302);
+  });
+  server.server().Post("/307", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/target", 307);
+  });
+  const auto target = [&seen](const httplib::Request& req, httplib::Response& res) {
+    seen.Set(req.method + "|" + req.body + "|" + req.get_header_value("Content-Type"));
+    res.set_content("t", "text/plain");
+  };
+  server.server().Get("/target", target);
+  server.server().Post("/target", target);
+  server.Start();
+  Text post302 = Address(server.Url("/302"));
+  EXPECT_EQ(WebRequest(post302, 1, Text(), Text(), Raw("k=v")), Raw("t"));
+  EXPECT_EQ(seen.Get(), "GET||");
+  Text post307 = Address(server.Url("/307"));
+  EXPECT_EQ(WebRequest(post307, 1, Text(), Text(), Raw("k=v")), Raw("t"));
+  EXPECT_EQ(seen.Get(), "POST|k=v|application/x-www-form-urlencoded");
+}
+
+TEST(WebRequest, OwnCookiesStayWithTheFirstOrigin) {
+  Captured<std::string> elsewhere;
+  Captured<std::string> home;
+  TestServer other;
+  other.server().Get("/", [&elsewhere](const httplib::Request& req, httplib::Response& res) {
+    elsewhere.Set(req.has_header("Cookie") ? req.get_header_value("Cookie") : "none");
+    res.set_content("other", "text/plain");
+  });
+  other.Start();
+  TestServer server;
+  server.server().Get("/away", [&other](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(other.Url("/"));
+  });
+  server.server().Get(
+      "/stay", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/here"); });
+  server.server().Get("/here", [&home](const httplib::Request& req, httplib::Response& res) {
+    home.Set(req.get_header_value("Cookie"));
+    res.set_content("here", "text/plain");
+  });
+  server.Start();
+  Text away = Address(server.Url("/away"));
+  EXPECT_EQ(WebRequest(away, 0, Text(), Text(), Bytes(), Text("originOwn=1")), Raw("other"));
+  EXPECT_EQ(elsewhere.Get(), "none");
+  Text stay = Address(server.Url("/stay"));
+  EXPECT_EQ(WebRequest(stay, 0, Text(), Text(), Bytes(), Text("originOwn=1")), Raw("here"));
+  EXPECT_EQ(home.Get(), "originOwn=1");
+}
+
+// ---- Proxies -------------------------------------------------------------------------------
+
+TEST(WebRequest, ProxyServesHttpRequestsOnly) {
+  Captured<std::string> proxied;
+  TestServer proxy;
+  proxy.server().Get(".*", [&proxied](const httplib::Request& req, httplib::Response& res) {
+    proxied.Set(req.target);
+    res.set_content("via proxy", "text/plain");
+  });
+  proxy.Start();
+  Text http = Address("http://proxied.invalid/p?q=1");
+  EXPECT_EQ(WebRequest(http, 0, Text(proxy.HostAndPort())), Raw("via proxy"));
+  EXPECT_EQ(proxied.Get(), "http://proxied.invalid/p?q=1");
+
+  // An https request goes straight to its host: the silent server sees the connection.
+  proxied.Set("");
+  SilentServer silent;
+  Text https = Address("https://127.0.0.1:" + std::to_string(silent.port()) + "/");
+  EXPECT_EQ(WebRequestWithin(300ms, https, 0, Text(proxy.HostAndPort())),
+            ToBytes(TimeoutMessage()));
+  EXPECT_EQ(silent.AcceptedCount(), 1);
+  EXPECT_EQ(proxied.Get(), "");
+}
+
+// ---- Timeouts ------------------------------------------------------------------------------
+
+TEST(WebRequest, TimeoutMessageIsTheFixedGbkText) {
+  EXPECT_EQ(TimeoutMessage().size(), 94u);
+  EXPECT_EQ(TextLeft(TimeoutMessage(), 8), GbkLiteral(u8"超时返回"));
+}
+
+TEST(WebRequest, SilentServerGivesTheTimeoutMessageOnTimeAndLeavesOutputsAlone) {
+  SilentServer silent;
+  Text address = Address(silent.Url("/"));
+  Text headers("kept headers");
+  Text cookies("kept cookies");
+  const auto start = Clock::now();
+  const Bytes body =
+      WebRequest(address, 0, Text(), Text(), Bytes(), Text(), 1, &headers, 1, &cookies);
+  const long long elapsed = MillisecondsSince(start);
+  // Raw bytes, although a conversion was asked for.
+  EXPECT_EQ(body, ToBytes(TimeoutMessage()));
+  EXPECT_GE(elapsed, 1000);
+  EXPECT_LT(elapsed, 1500);
+  EXPECT_EQ(headers, Text("kept headers"));
+  EXPECT_EQ(cookies, Text("kept cookies"));
+  // The abandoned request ends by itself, woken at once rather than at its next poll.
+  EXPECT_TRUE(WaitForRequestThreads(500ms));
+}
+
+TEST(WebRequest, ZeroOrNegativeTimeoutAnswersAtOnce) {
+  TestServer server;
+  server.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("fast", "text/plain");
+  });
+  server.Start();
+  for (const int timeout : {0, -1, -2147483647 - 1}) {
+    Text address = Address(server.Url("/"));
+    Text headers("kept");
+    const auto start = Clock::now();
+    EXPECT_EQ(WebRequest(address, 0, Text(), Text(), Bytes(), Text(), timeout, &headers),
+              ToBytes(TimeoutMessage()));
+    EXPECT_LT(MillisecondsSince(start), 200);
+    EXPECT_EQ(headers, Text("kept"));
+  }
+}
+
+TEST(WebRequest, AnAnswerInTimeIsNotTheTimeoutMessage) {
+  TestServer server;
+  server.server().Get("/slow", [&server](const httplib::Request&, httplib::Response& res) {
+    server.Stall(100ms);
+    res.set_content("slow", "text/plain");
+  });
+  server.Start();
+  Text address = Address(server.Url("/slow"));
+  EXPECT_EQ(WebRequestWithin(5s, address), Raw("slow"));
+}
+
+std::atomic<int> pumpCalls{0};
+std::atomic<int> pumpDelayMs{0};
+void CountingPump() {
+  ++pumpCalls;
+  std::this_thread::sleep_for(std::chrono::milliseconds(pumpDelayMs.load()));
+}
+
+class WithEventPump : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pumpCalls = 0;
+    SetEventPump(&CountingPump);
+  }
+  void TearDown() override { SetEventPump(nullptr); }
+};
+
+TEST_F(WithEventPump, TheWaitRunsThePumpEveryFewMilliseconds) {
+  SilentServer silent;
+  Text address = Address(silent.Url("/"));
+  const auto start = Clock::now();
+  EXPECT_EQ(WebRequestWithin(300ms, address), ToBytes(TimeoutMessage()));
+  const long long elapsed = MillisecondsSince(start);
+  EXPECT_GE(elapsed, 300);
+  EXPECT_LT(elapsed, 600);
+  EXPECT_GE(pumpCalls, 10);
+}
+
+TEST_F(WithEventPump, EventsArrivingAllTheTimeDoNotStretchTheTimeout) {
+  pumpDelayMs = 25;
+  SilentServer silent;
+  Text address = Address(silent.Url("/"));
+  const auto start = Clock::now();
+  EXPECT_EQ(WebRequestWithin(200ms, address), ToBytes(TimeoutMessage()));
+  pumpDelayMs = 0;
+  EXPECT_LT(MillisecondsSince(start), 200 + 25 + 300);
+}
+
+TEST_F(WithEventPump, AnAnswerEndsTheWaitBeforeTheTimeout) {
+  TestServer server;
+  server.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("pumped", "text/plain");
+  });
+  server.Start();
+  Text address = Address(server.Url("/"));
+  const auto start = Clock::now();
+  EXPECT_EQ(WebRequest(address), Raw("pumped"));
+  EXPECT_LT(MillisecondsSince(start), 5000);
+  EXPECT_GE(pumpCalls, 1);
+}
+
+}  // namespace
+}  // namespace vantorel

@@ -1,0 +1,328 @@
+// The request worker on records written by hand, and against servers that misbehave.
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "raw_server.h"
+#include "test_server.h"
+#include "tls_server.h"
+#include "web/request_worker.h"
+#include "web/web_request.h"
+#include "web_test_support.h"
+
+namespace vantorel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Captured;
+using testing::RawServer;
+using testing::TestServer;
+using testing::TlsServer;
+
+RequestRecord Record(std::initializer_list<std::string> slots) {
+  RequestRecord record;
+  for (const std::string& slot : slots)
+    record.emplace_back(slot);
+  return record;
+}
+
+// Runs the worker on `request` and returns the record it wrote back.
+RequestRecord Work(const RequestRecord& request, const WorkerSettings& settings = {}) {
+  HandOffStream stream;
+  EXPECT_TRUE(stream.WriteArray(request));
+  RequestWorker(stream, settings);
+  EXPECT_EQ(stream.WriteCount(), 2);
+  RequestRecord answer;
+  stream.Rewind();
+  EXPECT_TRUE(stream.ReadArray(answer));
+  return answer;
+}
+
+const std::string kTrue = ToText(true).str();
+
+class Worker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.server().Get("/page", [this](const httplib::Request& req, httplib::Response& res) {
+      ++hits_;
+      lastHeaders_.Set(req.get_header_value("X-Extra") + "|" + req.get_header_value("Cookie"));
+      res.set_header("Set-Cookie", "workerPage=1; path=/");
+      res.set_content("page body", "text/plain");
+    });
+    server_.server().Get("/moved", [this](const httplib::Request&, httplib::Response& res) {
+      ++hits_;
+      res.set_redirect("/page");
+      res.set_content("moved body", "text/plain");
+    });
+    server_.server().Get("/loop", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/loop");
+    });
+    server_.Start();
+  }
+
+  std::string Url(const char* path) const { return server_.Url(path); }
+
+  TestServer server_;
+  std::atomic<int> hits_{0};
+  Captured<std::string> lastHeaders_;
+};
+
+TEST_F(Worker, AnswersWithBodyCookiesAndHeadersInSevenSlots) {
+  const RequestRecord answer =
+      Work(Record({Url("/page"), "GET", "", "X-Extra: 1\r\n", "form", "", kTrue}));
+  ASSERT_EQ(answer.size(), kRecordSlots);
+  EXPECT_EQ(answer[kSlotAddressOrBody].view(), "page body");
+  EXPECT_EQ(answer[kSlotMethodOrCookies].view(), "workerPage=1;");
+  EXPECT_EQ(answer[kSlotProxy].view(), "");
+  EXPECT_EQ(answer[kSlotExtraHeaders].view(), "X-Extra: 1\r\n");
+  EXPECT_EQ(answer[kSlotFormData].view(), "form");
+  EXPECT_EQ(answer[kSlotCookiesOrHeaders].view().substr(0, 17), "HTTP/1.1 200 OK\r\n");
+  EXPECT_EQ(answer[kSlotFollowRedirects].view(), kTrue);
+  EXPECT_EQ(lastHeaders_.Get().substr(0, 2), "1|");
+}
+
+TEST_F(Worker, ThreeSlotsMeanNoExtrasAndNoRedirects) {
+  const RequestRecord answer = Work(Record({Url("/moved"), "GET", ""}));
+  ASSERT_EQ(answer.size(), kRecordSlots);
+  EXPECT_EQ(answer[kSlotAddressOrBody].view(), "moved body");
+  EXPECT_EQ(answer[kSlotCookiesOrHeaders].view().substr(0, 20), "HTTP/1.1 302 Found\r\n");
+  EXPECT_EQ(answer[kSlotFollowRedirects].view(), "");
+}
+
+TEST_F(Worker, NineSlotsAreWorkedOnAsTheirFirstSeven) {
+  const RequestRecord answer = Work(Record(
+      {Url("/moved"), "GET", "", "X-Extra: 9\r\n", "", "workerOwn=1", kTrue, "eighth", "ninth"}));
+  ASSERT_EQ(answer.size(), kRecordSlots);
+  EXPECT_EQ(answer[kSlotAddressOrBody].view(), "page body");
+  EXPECT_EQ(lastHeaders_.Get(), "9|workerOwn=1");
+}
+
+TEST_F(Worker, FailureRecordCarriesNoResponseValues) {
+  for (const std::string& address : {std::string("http://srv:abc/"), std::string("ftp://x/"),
+                                     std::string("http://127.0.0.1:1/")}) {
+    const RequestRecord answer =
+        Work(Record({address, "GET", "proxy:1", "X: 1\r\n", "data", "sent=1", kTrue}));
+    ASSERT_EQ(answer.size(), kRecordSlots) << address;
+    EXPECT_EQ(answer, Record({"", "", "proxy:1", "X: 1\r\n", "data", "", kTrue})) << address;
+  }
+}
+
+TEST_F(Worker, AnAddressWithALineBreakIsRefusedBeforeAnythingIsSent) {
+  // The address also goes into the Referer line, where a line break would start a header.
+  const RequestRecord answer =
+      Work(Record({Url("/page") + "\r\nX-Injected: 1", "GET", "", "", "", "", kTrue}));
+  EXPECT_EQ(answer[kSlotAddressOrBody].view(), "");
+  EXPECT_EQ(hits_, 0);
+}
+
+TEST_F(Worker, OtherMethodsSendNothing) {
+  for (const char* method : {"PUT", "get", ""}) {
+    const RequestRecord answer = Work(Record({Url("/page"), method, "", "", "", "", kTrue}));
+    EXPECT_EQ(answer[kSlotAddressOrBody].view(), "") << method;
+    EXPECT_EQ(answer[kSlotCookiesOrHeaders].view(), "") << method;
+  }
+  EXPECT_EQ(hits_, 0);
+}
+
+TEST_F(Worker, AnUnreadableStreamIsLeftAsItWas) {
+  HandOffStream stream(std::string("\x07\0\0", 3));
+  RequestWorker(stream);
+  EXPECT_EQ(stream.WriteCount(), 0);
+  EXPECT_EQ(stream.Size(), 3u);
+  EXPECT_EQ(hits_, 0);
+}
+
+// ---- Hostile servers -----------------------------------------------------------------------
+
+// After each misbehaving server, the process still serves an ordinary request.
+class HostileServer : public Worker {
+ protected:
+  void TearDown() override {
+    const RequestRecord answer = Work(Record({Url("/page"), "GET", "", "", "", "", kTrue}));
+    EXPECT_EQ(answer[kSlotAddressOrBody].view(), "page body");
+  }
+};
+
+TEST_F(HostileServer, ARedirectLoopFails) {
+  const RequestRecord answer = Work(Record({Url("/loop"), "GET", "", "", "", "", kTrue}));
+  EXPECT_EQ(answer[kSlotAddressOrBody].view(), "");
+  EXPECT_EQ(answer[kSlotCookiesOrHeaders].view(), "");
+}
+
+TEST_F(HostileServer, RedirectsUpToTheLimitAreFollowed) {
+  TestServer chain;
+  chain.server().Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    const int left = std::stoi(req.matches[1]);
+    if (left == 0) {
+      res.set_content("end of chain", "text/plain");
+    } else {
+      res.set_redirect("/hop/" + std::to_string(left - 1));
+    }
+  });
+  chain.Start();
+  WorkerSettings settings;
+  settings.maxRedirects = 3;
+  EXPECT_EQ(Work(Record({chain.Url("/hop/3"), "GET", "", "", "", "", kTrue}),
+                 settings)[kSlotAddressOrBody]
+                .view(),
+            "end of chain");
+  EXPECT_EQ(Work(Record({chain.Url("/hop/4"), "GET", "", "", "", "", kTrue}),
+                 settings)[kSlotAddressOrBody]
+                .view(),
+            "");
+}
+
+TEST_F(HostileServer, ABodyBeyondTheLimitFails) {
+  TestServer sized;
+  sized.server().Get(R"(/bytes/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(std::string(std::stoul(req.matches[1]), 'b'), "application/octet-stream");
+  });
+  sized.server().Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream",
+                                     [](size_t, httplib::DataSink& sink) {
+                                       const std::string chunk(1000, 'c');
+                                       for (int i = 0; i < 5; ++i)
+                                         sink.write(chunk.data(), chunk.size());
+                                       sink.done();
+                                       return true;
+                                     });
+  });
+  sized.Start();
+  WorkerSettings settings;
+  settings.maxBodyBytes = 4096;
+  const auto body = [&](const std::string& path) {
+    return Work(Record({sized.Url(path), "GET", "", "", "", "", kTrue}),
+                settings)[kSlotAddressOrBody]
+        .size();
+  };
+  EXPECT_EQ(body("/bytes/4096"), 4096u);
+  EXPECT_EQ(body("/bytes/4097"), 0u);
+  // Without a length announced, the limit is found while reading.
+  EXPECT_EQ(body("/chunked"), 0u);
+}
+
+TEST_F(HostileServer, AnEndlessBodyFailsAtTheDefaultLimit) {
+  TestServer endless;
+  endless.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream",
+                                     [](size_t, httplib::DataSink& sink) {
+                                       static const std::string chunk(1 << 16, 'e');
+                                       return sink.write(chunk.data(), chunk.size());
+                                     });
+  });
+  endless.Start();
+  Text address(endless.Url("/"));
+  Text headers("kept");
+  EXPECT_EQ(WebRequest(address, 0, Text(), Text(), Bytes(), Text(), 60, &headers), Bytes());
+  EXPECT_EQ(headers, Text());
+}
+
+TEST_F(HostileServer, AConnectionResetFails) {
+  RawServer reset([](RawServer& s, int connection, const std::string&) {
+    s.Send(connection, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial");
+    RawServer::Reset(connection);
+  });
+  const RequestRecord answer = Work(Record({reset.Url("/"), "GET", "", "", "", "", kTrue}));
+  EXPECT_EQ(answer[kSlotAddressOrBody].view(), "");
+  EXPECT_EQ(answer[kSlotCookiesOrHeaders].view(), "");
+}
+
+TEST_F(HostileServer, EndlessHeadersFail) {
+  RawServer endless([](RawServer& s, int connection, const std::string&) {
+    if (!s.Send(connection, "HTTP/1.1 200 OK\r\n")) return;
+    while (s.Send(connection, "X-Filler: 0123456789012345678901234567890123456789\r\n")) {
+    }
+  });
+  const RequestRecord answer = Work(Record({endless.Url("/"), "GET", "", "", "", "", kTrue}));
+  EXPECT_EQ(answer[kSlotAddressOrBody].view(), "");
+  EXPECT_EQ(answer[kSlotCookiesOrHeaders].view(), "");
+}
+
+TEST_F(HostileServer, LargeHeaderBlocksArriveWhole) {
+  TestServer large;
+  large.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Large", std::string(20 * 1024, 'h'));
+    for (int i = 0; i < 5000; ++i)
+      res.set_header("Set-Cookie",
+                     "many" + std::to_string(i) + "=" + std::to_string(i) + "; path=/");
+    res.set_content("survived", "text/plain");
+  });
+  large.Start();
+  Text address(large.Url("/"));
+  Text headers;
+  Text received;
+  EXPECT_EQ(WebRequest(address, 0, Text(), Text(), Bytes(), Text(), 60, &headers, 0, &received),
+            Bytes(std::string_view("survived")));
+  EXPECT_NE(headers.view().find("X-Large: " + std::string(20 * 1024, 'h') + "\r\n"),
+            std::string_view::npos);
+  EXPECT_EQ(received.view().substr(0, 20), "many0=0;many1=1;many");
+  EXPECT_EQ(received.view().substr(received.size() - 14), "many4999=4999;");
+  EXPECT_EQ(TextRight(headers, 4), Text("\r\n\r\n"));
+}
+
+// ---- https --------------------------------------------------------------------------------
+
+// Only TLS is added: the redirect choice and the cookie rules are those of http, and the
+// server's certificate is verified.
+class Https : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.server().Get("/page", [this](const httplib::Request& req, httplib::Response& res) {
+      cookies_.Set(req.get_header_value("Cookie"));
+      res.set_header("Set-Cookie", "tlsPage=1; path=/");
+      res.set_content("secure body", "text/plain");
+    });
+    server_.server().Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/page");
+      res.set_content("moved body", "text/plain");
+    });
+    server_.server().Get("/bring", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Set-Cookie", "tlsBrought=2; path=/");
+      res.set_content("brought", "text/plain");
+    });
+    server_.Start();
+    trusting_.trustedCertificates = server_.CertificatePem();
+  }
+
+  RequestRecord Get(const char* path, const std::string& follow, const std::string& cookies = "",
+                    const WorkerSettings* settings = nullptr) {
+    return Work(Record({server_.Url(path), "GET", "", "", "", cookies, follow}),
+                settings ? *settings : trusting_);
+  }
+
+  TlsServer server_;
+  WorkerSettings trusting_;
+  Captured<std::string> cookies_;
+};
+
+TEST_F(Https, RedirectsAreFollowedOnlyWhenAllowed) {
+  EXPECT_EQ(Get("/moved", kTrue)[kSlotAddressOrBody].view(), "secure body");
+  const RequestRecord forbidden = Get("/moved", ToText(false).str());
+  EXPECT_EQ(forbidden[kSlotAddressOrBody].view(), "moved body");
+  EXPECT_EQ(forbidden[kSlotCookiesOrHeaders].view().substr(0, 20), "HTTP/1.1 302 Found\r\n");
+}
+
+TEST_F(Https, CookiesFollowTheSameRulesAsHttp) {
+  Get("/page", kTrue);
+  Get("/page", kTrue);
+  EXPECT_NE(cookies_.Get().find("tlsPage=1"), std::string::npos) << cookies_.Get();
+  // Cookies of its own replace the stored ones, and what the answer brings is still stored.
+  EXPECT_EQ(Get("/bring", kTrue, "tlsOwn=0")[kSlotMethodOrCookies].view(), "tlsBrought=2;");
+  Get("/page", kTrue, "tlsOwn=0");
+  EXPECT_EQ(cookies_.Get(), "tlsOwn=0");
+  Get("/page", kTrue);
+  EXPECT_NE(cookies_.Get().find("tlsBrought=2"), std::string::npos) << cookies_.Get();
+}
+
+TEST_F(Https, AnUntrustedCertificateFails) {
+  const WorkerSettings system;
+  const RequestRecord answer = Get("/page", kTrue, "", &system);
+  EXPECT_EQ(answer[kSlotAddressOrBody].view(), "");
+  EXPECT_EQ(answer[kSlotCookiesOrHeaders].view(), "");
+}
+
+}  // namespace
+}  // namespace vantorel
