@@ -30,6 +30,7 @@ std::string Body50KB() {
 class LoopbackServer {
  public:
   LoopbackServer() : body_(Body50KB()) {
+    server_.KeepConnectionsAlive();
     server_.server().Get("/50kb", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(body_, "application/octet-stream");
     });

@@ -53,6 +53,7 @@ class Bytes {
  public:
   Bytes() = default;
   explicit Bytes(std::string_view bytes) : bytes_(bytes) {}
+  explicit Bytes(const char* bytes) : Bytes(std::string_view(bytes)) {}
   explicit Bytes(std::string&& bytes) noexcept : bytes_(std::move(bytes)) {}
 
   std::string_view view() const noexcept { return bytes_; }

@@ -65,6 +65,46 @@ std::shared_ptr<CookieShare> CookieStore() {
   return store;
 }
 
+// ---- Idle connections ----------------------------------------------------------------------
+
+// A multi handle keeps the connections its transfers leave open, so the next request to the
+// same server need not connect again, as a browser would not. libcurl's shared connection cache
+// is not safe across threads, so connections travel with their multi handle instead: a handle
+// is either here, idle, or in the one transfer that took it, never in two places at once.
+class IdleConnections {
+ public:
+  MultiHandle Take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        MultiHandle multi = std::move(idle_.back());
+        idle_.pop_back();
+        return multi;
+      }
+    }
+    return MultiHandle(curl_multi_init(), &curl_multi_cleanup);
+  }
+
+  void Give(MultiHandle multi) {
+    std::lock_guard lock(mutex_);
+    if (idle_.size() < kKept) idle_.push_back(std::move(multi));
+    // Beyond that, the handle and its connections close as `multi` goes.
+  }
+
+ private:
+  // As many as requests that usually run at once; each holds a few connections at most.
+  static constexpr std::size_t kKept = 4;
+  std::mutex mutex_;
+  std::vector<MultiHandle> idle_;
+};
+
+// Request threads may outlive every static object, so the pool is never destroyed; the system
+// closes its connections with the process.
+IdleConnections& Connections() {
+  static IdleConnections* const connections = new IdleConnections;
+  return *connections;
+}
+
 // ---- Storing the cookies of a request that sent its own -------------------------------------
 
 // The cookie engine was off for a request that sent cookies of its own, so nothing it received
@@ -233,7 +273,7 @@ ExchangeOutcome Exchange(Transfer& transfer, const ExchangeRequest& request) {
   transfer.agent = UserAgentFor(request.extraHeaders).str();
   transfer.proxy = request.proxy.str();
   transfer.easy.reset(curl_easy_init());
-  transfer.multi.reset(curl_multi_init());
+  transfer.multi = Connections().Take();
   if (!transfer.easy || !transfer.multi || (cookieEngine && transfer.store->handle == nullptr))
     return outcome;
   CURL* e = transfer.easy.get();
@@ -350,6 +390,12 @@ void RequestWorker(HandOffStream& stream, const WorkerSettings& settings) {
   // caller copies it out.
   record = RequestRecord();
   stream.Finish();
+  // A transfer that ran to its end leaves its connection fit for the next request; one that was
+  // stopped halfway leaves its multi handle to close with it.
+  if (outcome.ok && !CancelRequested() && transfer.multi) {
+    transfer.easy.reset();
+    Connections().Give(std::move(transfer.multi));
+  }
 }
 
 }  // namespace vantorel

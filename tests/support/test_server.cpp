@@ -11,7 +11,20 @@
 
 namespace vantorel::testing {
 
-TestServer::TestServer() = default;
+TestServer::TestServer() {
+  // Each answer closes its connection: a server stopping waits for every open connection to go
+  // idle for its keep-alive time, and clients keep theirs open for the next request.
+  server_.set_keep_alive_max_count(1);
+  // As servers that keep connections alive do: without it, an answer written in two pieces on a
+  // reused connection waits for the client's delayed acknowledgement, some 40 ms.
+  server_.set_tcp_nodelay(true);
+}
+
+void TestServer::KeepConnectionsAlive() {
+  server_.set_keep_alive_max_count(100);
+  // Stopping waits this long for a connection that a client keeps open.
+  server_.set_keep_alive_timeout(1);
+}
 
 TestServer::~TestServer() {
   {

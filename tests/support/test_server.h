@@ -23,6 +23,9 @@ class TestServer {
   TestServer& operator=(const TestServer&) = delete;
 
   httplib::Server& server() { return server_; }
+  // Lets clients keep a connection for further requests, as real servers do; each answer closes
+  // its connection otherwise. Call before Start(); stopping then takes up to a second longer.
+  void KeepConnectionsAlive();
   void Start();
   int port() const { return port_; }
   // "http://127.0.0.1:PORT" followed by `path`.

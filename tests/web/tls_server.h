@@ -23,6 +23,8 @@ class TlsServer {
     if (!key_ || !certificate_ || !SelfSign())
       throw std::runtime_error("tls server: no certificate");
     server_ = std::make_unique<httplib::SSLServer>(certificate_.get(), key_.get());
+    // Each answer closes its connection, so that stopping need not wait out a kept one.
+    server_->set_keep_alive_max_count(1);
   }
   ~TlsServer() {
     server_->stop();
