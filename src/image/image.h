@@ -25,4 +25,11 @@ bool TranscodeImage(const Bytes& imageBytes, int format, const Text& savePath, B
 // The same without a file.
 bool TranscodeImage(const Bytes& imageBytes, int format, Bytes& output);
 
+// Fetches the picture at `address` with a GET (redirects followed, `proxy` for http addresses
+// when not empty) and re-encodes it as `format`. `responseHeaders` receives the response's raw
+// headers when an answer arrived. The empty byte set when the download failed, took longer than
+// `timeoutSeconds`, or brought no picture of the five kinds.
+Bytes DownloadImage(const Text& address, const Text& proxy, Text& responseHeaders,
+                    int format = kImageGif, int timeoutSeconds = 10);
+
 }  // namespace vantorel
