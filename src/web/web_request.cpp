@@ -119,6 +119,13 @@ bool WaitForRequestThreads(std::chrono::milliseconds limit) {
   return census.noneRunning.wait_for(lock, limit, [&census] { return census.running == 0; });
 }
 
+bool AddDefaultScheme(Text& address) {
+  if (TrimBoth(address).empty()) return false;
+  if (StartsWith(address, "http://") || StartsWith(address, "https://")) return false;
+  address = Text("http://") + address;
+  return true;
+}
+
 Bytes WebRequest(Text& address, int method, const Text& proxy, const Text& extraHeaders,
                  const Bytes& postData, const Text& cookies, int 超时返回, Text* responseHeaders,
                  int conversion, Text* receivedCookies, bool followRedirects) {
@@ -133,9 +140,7 @@ Bytes WebRequestWithin(std::chrono::milliseconds timeout, Text& address, int met
                        const Text& cookies, Text* responseHeaders, int conversion,
                        Text* receivedCookies, bool followRedirects) {
   if (TrimBoth(address).empty()) return Bytes();
-  if (!StartsWith(address, "http://") && !StartsWith(address, "https://")) {
-    address = Text("http://") + address;
-  }
+  AddDefaultScheme(address);
   InitWeb();
 
   RequestRecord record(kRecordSlots);

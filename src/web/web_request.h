@@ -47,6 +47,11 @@ Bytes WebRequestWithin(std::chrono::milliseconds timeout, Text& address, int met
                        Text* responseHeaders = nullptr, int conversion = 0,
                        Text* receivedCookies = nullptr, bool followRedirects = true);
 
+// Puts "http://" in front of an address that starts with neither "http://" nor "https://" (exact
+// bytes), as WebRequest does with its address; a blank address stays as it is. True when the
+// address changed.
+bool AddDefaultScheme(Text& address);
+
 // The 94-byte GBK timeout message.
 const Text& TimeoutMessage();
 

@@ -1,0 +1,291 @@
+#include "workflow/steps.h"
+
+#include <map>
+#include <mutex>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "stand_in_service.h"
+#include "text/codepage.h"
+#include "web/web_request.h"
+
+namespace vantorel {
+namespace {
+
+using testing::StandInService;
+
+Text T(std::string_view bytes) { return Text(bytes); }
+
+// What a step did to one control.
+struct Write {
+  enum Kind { kText, kPicture, kDisabled } kind;
+  Control control;
+  std::string value;  // the text, the picture's bytes, or "1"/"0"
+
+  friend bool operator==(const Write&, const Write&) = default;
+  friend void PrintTo(const Write& w, std::ostream* os) {
+    *os << "{kind " << w.kind << ", control " << static_cast<int>(w.control) << ", "
+        << ::testing::PrintToString(w.value.substr(0, 80)) << "}";
+  }
+};
+
+Write TextWrite(Control control, const Text& text) { return {Write::kText, control, text.str()}; }
+
+// The window as a recording: texts to hand out for the edit boxes, and every write in order.
+class RecordingControls : public ControlOperations {
+ public:
+  void Type(Control control, Text text) {
+    std::lock_guard lock(mutex_);
+    typed_[control] = std::move(text);
+  }
+
+  Text GetControlText(Control control) override {
+    std::lock_guard lock(mutex_);
+    return typed_[control];
+  }
+  void SetControlText(Control control, const Text& text) override {
+    Record({Write::kText, control, text.str()});
+  }
+  void SetControlPicture(Control control, const Bytes& picture) override {
+    Record({Write::kPicture, control, std::string(picture.view())});
+  }
+  void SetControlDisabled(Control control, bool disabled) override {
+    Record({Write::kDisabled, control, disabled ? "1" : "0"});
+  }
+
+  std::vector<Write> Writes() const {
+    std::lock_guard lock(mutex_);
+    return writes_;
+  }
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    writes_.clear();
+  }
+
+ private:
+  void Record(Write write) {
+    std::lock_guard lock(mutex_);
+    writes_.push_back(std::move(write));
+  }
+
+  mutable std::mutex mutex_;
+  std::map<Control, Text> typed_;
+  std::vector<Write> writes_;
+};
+
+bool IsJpeg(const std::string& bytes) { return bytes.starts_with("\xFF\xD8\xFF"); }
+
+class StepsTest : public ::testing::Test {
+ protected:
+  StepsTest() : steps_(state_, controls_, Settings(service_.Host())) {}
+
+  static ServiceSettings Settings(const std::string& host) {
+    ServiceSettings settings;
+    settings.host = Text(host);
+    settings.pageTimeout = std::chrono::milliseconds(500);
+    return settings;
+  }
+
+  void TypeAddress(const std::string& address) {
+    controls_.Type(Control::编辑框_文件下载页面地址, Text(address));
+  }
+
+  // The captcha step's label write and picture write.
+  void ExpectCaptchaWrites(const Text& label, bool picture) {
+    const std::vector<Write> writes = controls_.Writes();
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0], TextWrite(Control::标签_文件信息显示, label));
+    EXPECT_EQ(writes[1].kind, Write::kPicture);
+    EXPECT_EQ(writes[1].control, Control::图片框1);
+    EXPECT_EQ(IsJpeg(writes[1].value), picture);
+    if (!picture) {
+      EXPECT_EQ(writes[1].value, "");
+    }
+  }
+
+  StandInService service_;
+  RetrievalState state_;
+  RecordingControls controls_;
+  RetrievalSteps steps_;
+};
+
+TEST_F(StepsTest, AFullRetrievalFillsTheThreeBoxes) {
+  const std::string share = service_.Url("/file/") + StandInService::kFileId;
+  TypeAddress("  " + share + " \xA1\xA1");
+  steps_.FetchCaptcha();
+
+  ExpectCaptchaWrites(StandInService::Description(), true);
+  EXPECT_EQ(state_.pageAddress.Get(), T(share));
+  EXPECT_EQ(state_.fileId.Get(), T(StandInService::kFileId));
+  EXPECT_EQ(state_.hashId.Get(), T(StandInService::kHashId));
+  EXPECT_THAT(state_.pageText.Get().str(), ::testing::HasSubstr("hash_id"));
+  EXPECT_EQ(service_.CaptchasServed(), 1);
+
+  controls_.Clear();
+  controls_.Type(Control::编辑框_验证码, T(" 12 34 "));
+  steps_.FetchAddresses();
+
+  // The label keeps the description: only the three boxes change, in this order.
+  EXPECT_THAT(controls_.Writes(),
+              ::testing::ElementsAre(
+                  TextWrite(Control::编辑框_普通下载地址, T(StandInService::kPlainAddress)),
+                  TextWrite(Control::编辑框_迅雷下载地址, T(StandInService::kThunder)),
+                  TextWrite(Control::编辑框_快车下载地址, T(StandInService::kFlashget))));
+  EXPECT_THAT(service_.LoginBodies(),
+              ::testing::ElementsAre("file_id=7&hash_id=9f3cc0de&randcode=1234"));
+  EXPECT_EQ(state_.pageAddress.Get(), T("http://" + service_.Host() + "/guest_loginV2.php"));
+  EXPECT_EQ(state_.postBody.Get(), T("file_id=7&hash_id=9f3cc0de&randcode=1234"));
+  EXPECT_EQ(state_.plainAddress.Get(), T(StandInService::kPlainAddress));
+  EXPECT_EQ(state_.thunderAddress.Get(), T(StandInService::kThunder));
+  EXPECT_EQ(state_.flashgetAddress.Get(), T(StandInService::kFlashget));
+  EXPECT_THAT(state_.pageText.Get().str(), ::testing::HasSubstr("local_free"));
+  EXPECT_EQ(state_.fileId.Get(), T(StandInService::kFileId));  // kept for a further try
+}
+
+TEST_F(StepsTest, AWrongCodeSaysSoAndEmptiesTheBoxes) {
+  TypeAddress(service_.Url("/file/7"));
+  steps_.FetchCaptcha();
+  controls_.Clear();
+  state_.thunderAddress.Set(T("thunder://left-over"));
+
+  controls_.Type(Control::编辑框_验证码, T("9999"));
+  steps_.FetchAddresses();
+  EXPECT_THAT(controls_.Writes(),
+              ::testing::ElementsAre(TextWrite(Control::标签_文件信息显示, WrongCodeMessage()),
+                                     TextWrite(Control::编辑框_普通下载地址, Text()),
+                                     TextWrite(Control::编辑框_迅雷下载地址, Text()),
+                                     TextWrite(Control::编辑框_快车下载地址, Text())));
+  EXPECT_EQ(WrongCodeMessage(), GbkLiteral(u8"\r\n验证码输入错误\r\n重新点击 获取验证码"));
+  EXPECT_EQ(state_.thunderAddress.Get(), Text());
+}
+
+TEST_F(StepsTest, AnAddressStepWithoutACaptchaStepSendsEmptyIds) {
+  controls_.Type(Control::编辑框_验证码, Text());
+  steps_.FetchAddresses();
+  EXPECT_THAT(service_.LoginBodies(), ::testing::ElementsAre("file_id=&hash_id=&randcode="));
+  EXPECT_EQ(controls_.Writes().front(), TextWrite(Control::标签_文件信息显示, WrongCodeMessage()));
+}
+
+TEST_F(StepsTest, APageWithoutMarkersEmptiesTheLabelAndStillFetchesACaptcha) {
+  TypeAddress(service_.Url("/bare/file/7"));
+  state_.hashId.Set(T("from-an-earlier-page"));
+  steps_.FetchCaptcha();
+  ExpectCaptchaWrites(Text(), true);
+  EXPECT_EQ(state_.hashId.Get(), Text());
+  EXPECT_EQ(state_.fileId.Get(), T("7"));
+}
+
+TEST_F(StepsTest, AnAddressWithoutTheFileMarkerIsStillFetched) {
+  TypeAddress(service_.Url("/share/7"));
+  steps_.FetchCaptcha();
+  EXPECT_EQ(service_.SharePagesServed(), 1);
+  EXPECT_EQ(state_.fileId.Get(), Text());
+  // The captcha is asked for with nothing between "fid=" and "&rand=", which the service refuses.
+  ExpectCaptchaWrites(StandInService::Description(), false);
+}
+
+TEST_F(StepsTest, AnAddressWithoutSchemeGainsOne) {
+  TypeAddress(service_.Host() + "/file/7");
+  steps_.FetchCaptcha();
+  EXPECT_EQ(state_.pageAddress.Get(), T("http://" + service_.Host() + "/file/7"));
+  EXPECT_EQ(state_.fileId.Get(), T("7"));
+  ExpectCaptchaWrites(StandInService::Description(), true);
+}
+
+TEST_F(StepsTest, ABlankAddressMakesNoRequest) {
+  TypeAddress("   ");
+  steps_.FetchCaptcha();
+  EXPECT_EQ(service_.SharePagesServed(), 0);
+  EXPECT_EQ(state_.pageAddress.Get(), Text());
+  ExpectCaptchaWrites(Text(), false);
+}
+
+TEST_F(StepsTest, AShareMessageSaysWhenThePageTimesOut) {
+  TypeAddress(service_.Url("/slow/file/7"));
+  steps_.FetchCaptcha();
+  ExpectCaptchaWrites(NoResponseMessage(), false);
+  EXPECT_EQ(NoResponseMessage(),
+            GbkLiteral(u8"\r\n网站没有响应（超时）\r\n请稍后重新点击 获取验证码"));
+  EXPECT_EQ(state_.hashId.Get(), Text());
+  EXPECT_EQ(state_.fileId.Get(), T("7"));
+}
+
+// A port with nothing behind it: connections are refused at once.
+std::string RefusingHost() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+}
+
+TEST_F(StepsTest, TheLabelSaysWhenTheSiteCannotBeReached) {
+  const std::string host = RefusingHost();
+  RetrievalSteps unreachable(state_, controls_, Settings(host));
+  TypeAddress("http://" + host + "/file/7");
+  unreachable.FetchCaptcha();
+  ExpectCaptchaWrites(ConnectionFailedMessage(), false);
+  EXPECT_EQ(ConnectionFailedMessage(),
+            GbkLiteral(u8"\r\n无法连接网站，请检查网络\r\n然后重新点击 获取验证码"));
+
+  controls_.Clear();
+  unreachable.FetchAddresses();
+  EXPECT_THAT(
+      controls_.Writes(),
+      ::testing::ElementsAre(TextWrite(Control::标签_文件信息显示, ConnectionFailedMessage()),
+                             TextWrite(Control::编辑框_普通下载地址, Text()),
+                             TextWrite(Control::编辑框_迅雷下载地址, Text()),
+                             TextWrite(Control::编辑框_快车下载地址, Text())));
+}
+
+TEST_F(StepsTest, TheLabelSaysWhenTheLoginTimesOut) {
+  ServiceSettings slow = Settings(service_.Host() + "/slow");
+  RetrievalSteps steps(state_, controls_, slow);
+  steps.FetchAddresses();
+  EXPECT_EQ(controls_.Writes().front(), TextWrite(Control::标签_文件信息显示, NoResponseMessage()));
+  EXPECT_EQ(controls_.Writes().size(), 4u);
+}
+
+TEST_F(StepsTest, StepsRunningAtOnceLeaveWholeValues) {
+  const std::string share = service_.Url("/file/7");
+  TypeAddress(share);
+  controls_.Type(Control::编辑框_验证码, T(StandInService::kCode));
+  steps_.FetchCaptcha();  // so that the address steps have ids to send
+
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i) {
+    threads.emplace_back([this] { steps_.FetchCaptcha(); });
+    threads.emplace_back([this] { steps_.FetchAddresses(); });
+  }
+  for (auto& thread : threads)
+    thread.join();
+
+  // Each field holds one whole value that some step stored.
+  const Text address = state_.pageAddress.Get();
+  EXPECT_TRUE(address == T(share) ||
+              address == T("http://" + service_.Host() + "/guest_loginV2.php"))
+      << address.str();
+  EXPECT_EQ(state_.fileId.Get(), T("7"));
+  EXPECT_EQ(state_.hashId.Get(), T(StandInService::kHashId));
+  EXPECT_EQ(state_.plainAddress.Get(), T(StandInService::kPlainAddress));
+  for (const Write& write : controls_.Writes()) {
+    if (write.kind == Write::kPicture) {
+      EXPECT_TRUE(write.value.empty() || IsJpeg(write.value));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vantorel
