@@ -61,21 +61,27 @@ std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* us
   return size * count;
 }
 
+// One GET on a new easy handle, on the calling thread.
+std::string BareGet(const std::string& url) {
+  std::string body;
+  CURL* easy = curl_easy_init();
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+  curl_easy_perform(easy);
+  curl_easy_cleanup(easy);
+  return body;
+}
+
 // What a request costs at the least: a new easy handle, the transfer on the calling thread.
 void BM_RawCurlGet50KB(benchmark::State& state) {
   InitWeb();
   const LoopbackServer server;
   const std::string url = server.Url();
   for (auto _ : state) {
-    std::string body;
-    CURL* easy = curl_easy_init();
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-    curl_easy_perform(easy);
-    curl_easy_cleanup(easy);
+    const std::string body = BareGet(url);
     if (body.size() != k50KB) state.SkipWithError("short body");
     benchmark::DoNotOptimize(body.data());
   }
@@ -91,16 +97,7 @@ void BM_RawCurlGet50KBOnNewThread(benchmark::State& state) {
   const std::string url = server.Url();
   for (auto _ : state) {
     std::string body;
-    std::thread([&url, &body] {
-      CURL* easy = curl_easy_init();
-      curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-      curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-      curl_easy_setopt(easy, CURLOPT_PROXY, "");
-      curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendBody);
-      curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-      curl_easy_perform(easy);
-      curl_easy_cleanup(easy);
-    }).join();
+    std::thread([&url, &body] { body = BareGet(url); }).join();
     if (body.size() != k50KB) state.SkipWithError("short body");
     benchmark::DoNotOptimize(body.data());
   }

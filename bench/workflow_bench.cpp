@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include "goals.h"
+#include "small_png.h"
 #include "stand_in_service.h"
 #include "web/web_request.h"
 #include "workflow/steps.h"
@@ -90,7 +91,7 @@ void BM_FullRetrievalWithBareCurl(benchmark::State& state) {
                            "&randcode=" + StandInService::kCode;
   for (auto _ : state) {
     benchmark::DoNotOptimize(Fetch(share.get(), service.Url("/file/7")));
-    if (Fetch(share.get(), captcha).size() != testing::CaptchaPng().size()) {
+    if (Fetch(share.get(), captcha).size() != testing::SmallPng().size()) {
       state.SkipWithError("no captcha");
     }
     benchmark::DoNotOptimize(Fetch(share.get(), login, &form));

@@ -204,6 +204,12 @@ Bytes EncodeWithQt(const QImage& picture, const char* encoder) {
   return Bytes(std::string_view(encoded.constData(), static_cast<std::size_t>(encoded.size())));
 }
 
+// giflib's output callback: the bytes go to the std::string behind UserData.
+int AppendGifBytes(GifFileType* gif, const GifByteType* bytes, int length) {
+  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes), length);
+  return length;
+}
+
 Bytes MakeGif(const QImage& picture) {
   // Index bit 0 is red, bit 1 green, bit 2 blue.
   std::array<GifColorType, 8> palette{};
@@ -215,12 +221,8 @@ Bytes MakeGif(const QImage& picture) {
   std::unique_ptr<ColorMapObject, decltype(&GifFreeMapObject)> map(
       GifMakeMapObject(8, palette.data()), &GifFreeMapObject);
   std::string out;
-  const auto write = [](GifFileType* gif, const GifByteType* bytes, int length) {
-    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes), length);
-    return length;
-  };
   int error = 0;
-  GifFileType* gif = EGifOpen(&out, write, &error);
+  GifFileType* gif = EGifOpen(&out, AppendGifBytes, &error);
   EGifSetGifVersion(gif, true);
   EGifPutScreenDesc(gif, picture.width(), picture.height(), 3, 0, map.get());
   EGifPutImageDesc(gif, 0, 0, picture.width(), picture.height(), false, nullptr);
@@ -242,12 +244,8 @@ Bytes MakeSparseGif(int width, int height) {
   std::unique_ptr<ColorMapObject, decltype(&GifFreeMapObject)> map(GifMakeMapObject(2, palette),
                                                                    &GifFreeMapObject);
   std::string out;
-  const auto write = [](GifFileType* gif, const GifByteType* bytes, int length) {
-    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes), length);
-    return length;
-  };
   int error = 0;
-  GifFileType* gif = EGifOpen(&out, write, &error);
+  GifFileType* gif = EGifOpen(&out, AppendGifBytes, &error);
   EGifSetGifVersion(gif, true);
   EGifPutScreenDesc(gif, width, height, 1, 0, map.get());
   // A graphics control block making colour 0 transparent, so that the picture has alpha.

@@ -48,7 +48,4 @@ class StandInService {
   std::vector<std::string> loginBodies_;
 };
 
-// A captcha-sized PNG.
-const std::string& CaptchaPng();
-
 }  // namespace vantorel::testing

@@ -57,19 +57,34 @@ bool TestServer::Stall(std::chrono::milliseconds duration) {
   return !stopping_.wait_for(lock, duration, [this] { return stopped_; });
 }
 
-SilentServer::SilentServer() {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int ListenOnLoopback(int backlog, int& port) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      ::listen(listener_, 64) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-      ::pipe2(wakePipe_, O_CLOEXEC) != 0) {
-    throw std::runtime_error("silent server: cannot listen on 127.0.0.1");
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::listen(listener, backlog) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (listener >= 0) ::close(listener);
+    throw std::runtime_error("cannot listen on 127.0.0.1");
   }
-  port_ = ntohs(address.sin_port);
+  port = ntohs(address.sin_port);
+  return listener;
+}
+
+int UnusedLoopbackPort() {
+  int port = 0;
+  ::close(ListenOnLoopback(1, port));
+  return port;
+}
+
+SilentServer::SilentServer() {
+  listener_ = ListenOnLoopback(64, port_);
+  if (::pipe2(wakePipe_, O_CLOEXEC) != 0) {
+    ::close(listener_);
+    throw std::runtime_error("silent server: no pipe");
+  }
   thread_ = std::thread([this] {
     std::vector<int> held;
     pollfd fds[2] = {{listener_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};

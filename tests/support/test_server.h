@@ -46,6 +46,13 @@ class TestServer {
   bool stopped_ = false;
 };
 
+// A socket listening on 127.0.0.1 at a port of the system's choosing, written to `port`.
+// Throws when there is none to be had.
+int ListenOnLoopback(int backlog, int& port);
+
+// A port on 127.0.0.1 with nothing behind it: connections to it are refused at once.
+int UnusedLoopbackPort();
+
 // A TCP listener that accepts connections and never answers; they are closed when it goes.
 class SilentServer {
  public:

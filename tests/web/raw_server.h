@@ -16,6 +16,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "test_server.h"
+
 namespace vantorel::testing {
 
 class RawServer {
@@ -25,18 +27,11 @@ class RawServer {
   using Answer = std::function<void(RawServer& server, int connection, const std::string& request)>;
 
   explicit RawServer(Answer answer) : answer_(std::move(answer)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        ::pipe2(stopPipe_, O_CLOEXEC) != 0) {
-      throw std::runtime_error("raw server: cannot listen on 127.0.0.1");
+    listener_ = ListenOnLoopback(16, port_);
+    if (::pipe2(stopPipe_, O_CLOEXEC) != 0) {
+      ::close(listener_);
+      throw std::runtime_error("raw server: no pipe");
     }
-    port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { Serve(); });
   }
 

@@ -6,12 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "stand_in_service.h"
 #include "text/codepage.h"
@@ -218,21 +214,8 @@ TEST_F(StepsTest, AShareMessageSaysWhenThePageTimesOut) {
   EXPECT_EQ(state_.fileId.Get(), T("7"));
 }
 
-// A port with nothing behind it: connections are refused at once.
-std::string RefusingHost() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-}
-
 TEST_F(StepsTest, TheLabelSaysWhenTheSiteCannotBeReached) {
-  const std::string host = RefusingHost();
+  const std::string host = "127.0.0.1:" + std::to_string(testing::UnusedLoopbackPort());
   RetrievalSteps unreachable(state_, controls_, Settings(host));
   TypeAddress("http://" + host + "/file/7");
   unreachable.FetchCaptcha();
