@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -98,6 +99,31 @@ void BM_FullRetrievalWithBareCurl(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FullRetrievalWithBareCurl)->UseRealTime();
+
+// No goal: the same bare requests, each on a new thread that the caller waits for, as every
+// request of the program runs. Set against the two above, it shows how much is the threads.
+void BM_FullRetrievalWithBareCurlOnNewThreads(benchmark::State& state) {
+  InitWeb();
+  const StandInService service(true);
+  const Share share(curl_share_init(), &curl_share_cleanup);
+  curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  const std::string captcha =
+      "http://" + service.Host() + "/randcodeV2.php?fid=7&rand=0.2555826495123456";
+  const std::string login = "http://" + service.Host() + "/guest_loginV2.php";
+  const std::string form = std::string("file_id=7&hash_id=") + StandInService::kHashId +
+                           "&randcode=" + StandInService::kCode;
+  const auto onThread = [&share](const std::string& url, const std::string* data = nullptr) {
+    std::string body;
+    std::thread([&] { body = Fetch(share.get(), url, data); }).join();
+    return body;
+  };
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(onThread(service.Url("/file/7")));
+    if (onThread(captcha).size() != testing::SmallPng().size()) state.SkipWithError("no captcha");
+    benchmark::DoNotOptimize(onThread(login, &form));
+  }
+}
+BENCHMARK(BM_FullRetrievalWithBareCurlOnNewThreads)->UseRealTime();
 
 VANTOREL_GOAL({"retrieval_steps_vs_bare_requests", Measure::kTimeRatio,
                "BM_FullRetrievalThroughTheSteps/real_time",
