@@ -80,22 +80,39 @@ std::string Fetch(CURLSH* share, const std::string& url, const std::string* form
   return body;
 }
 
+// The three requests of a retrieval, made bare against the stand-in, with one cookie jar.
+class BareRetrieval {
+ public:
+  BareRetrieval()
+      : share_(curl_share_init(), &curl_share_cleanup),
+        page_(service_.Url("/file/7")),
+        captcha_(service_.Url("/randcodeV2.php?fid=7&rand=0.2555826495123456")),
+        login_(service_.Url("/guest_loginV2.php")),
+        form_(std::string("file_id=7&hash_id=") + StandInService::kHashId +
+              "&randcode=" + StandInService::kCode) {
+    curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  }
+
+  // Makes the three requests, each through `run(fetch)`; false when no captcha came back.
+  template <class Run>
+  bool Once(Run run) {
+    benchmark::DoNotOptimize(run([this] { return Fetch(share_.get(), page_); }));
+    const std::string picture = run([this] { return Fetch(share_.get(), captcha_); });
+    benchmark::DoNotOptimize(run([this] { return Fetch(share_.get(), login_, &form_); }));
+    return picture.size() == testing::SmallPng().size();
+  }
+
+ private:
+  const StandInService service_{true};
+  const Share share_;
+  const std::string page_, captcha_, login_, form_;
+};
+
 void BM_FullRetrievalWithBareCurl(benchmark::State& state) {
   InitWeb();
-  const StandInService service(true);
-  const Share share(curl_share_init(), &curl_share_cleanup);
-  curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-  const std::string captcha =
-      "http://" + service.Host() + "/randcodeV2.php?fid=7&rand=0.2555826495123456";
-  const std::string login = "http://" + service.Host() + "/guest_loginV2.php";
-  const std::string form = std::string("file_id=7&hash_id=") + StandInService::kHashId +
-                           "&randcode=" + StandInService::kCode;
+  BareRetrieval retrieval;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(Fetch(share.get(), service.Url("/file/7")));
-    if (Fetch(share.get(), captcha).size() != testing::SmallPng().size()) {
-      state.SkipWithError("no captcha");
-    }
-    benchmark::DoNotOptimize(Fetch(share.get(), login, &form));
+    if (!retrieval.Once([](auto fetch) { return fetch(); })) state.SkipWithError("no captcha");
   }
 }
 BENCHMARK(BM_FullRetrievalWithBareCurl)->UseRealTime();
@@ -104,23 +121,14 @@ BENCHMARK(BM_FullRetrievalWithBareCurl)->UseRealTime();
 // request of the program runs. Set against the two above, it shows how much is the threads.
 void BM_FullRetrievalWithBareCurlOnNewThreads(benchmark::State& state) {
   InitWeb();
-  const StandInService service(true);
-  const Share share(curl_share_init(), &curl_share_cleanup);
-  curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-  const std::string captcha =
-      "http://" + service.Host() + "/randcodeV2.php?fid=7&rand=0.2555826495123456";
-  const std::string login = "http://" + service.Host() + "/guest_loginV2.php";
-  const std::string form = std::string("file_id=7&hash_id=") + StandInService::kHashId +
-                           "&randcode=" + StandInService::kCode;
-  const auto onThread = [&share](const std::string& url, const std::string* data = nullptr) {
+  BareRetrieval retrieval;
+  const auto onNewThread = [](auto fetch) {
     std::string body;
-    std::thread([&] { body = Fetch(share.get(), url, data); }).join();
+    std::thread([&] { body = fetch(); }).join();
     return body;
   };
   for (auto _ : state) {
-    benchmark::DoNotOptimize(onThread(service.Url("/file/7")));
-    if (onThread(captcha).size() != testing::SmallPng().size()) state.SkipWithError("no captcha");
-    benchmark::DoNotOptimize(onThread(login, &form));
+    if (!retrieval.Once(onNewThread)) state.SkipWithError("no captcha");
   }
 }
 BENCHMARK(BM_FullRetrievalWithBareCurlOnNewThreads)->UseRealTime();
