@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config python3 make
-  libicu-dev libcurl4-openssl-dev libgif-dev libpng-dev libjpeg62-turbo-dev
+  libicu-dev libcurl4-openssl-dev libssl-dev libgif-dev libpng-dev libjpeg62-turbo-dev
   qt6-base-dev qt6-base-dev-tools libqt6test6 qt6-image-formats-plugins fonts-wqy-microhei
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   clang libclang-rt-14-dev clang-format
