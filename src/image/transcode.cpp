@@ -5,7 +5,10 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QString>
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -113,6 +116,37 @@ struct ColorMapFreer {
 constexpr int kGifMaxSide = 0xFFFF;
 constexpr int kGifMaxColours = 256;
 
+// A picture of at most 256 colours needs no quantizer: its own colours make the palette, in the
+// order they first appear, and every pixel keeps its exact colour. Small pictures such as
+// captchas often are; the quantizer, which works on 5 bits a primary, would shift their colours
+// and spend a fixed ~45 µs on its 32768-entry colour cube. Returns the number of colours, or 0
+// when there are more than 256.
+int ExactPalette(const GifByteType* red, const GifByteType* green, const GifByteType* blue,
+                 std::size_t pixels, GifByteType* indices, GifColorType* palette) {
+  // Open addressing over twice the palette's size keeps probes short; a slot holds a colour as
+  // 0xRRGGBB plus one, so that zero marks it free.
+  constexpr std::uint32_t kSlots = 2 * kGifMaxColours;
+  std::uint32_t keys[kSlots] = {};
+  GifByteType values[kSlots] = {};
+  int colours = 0;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint32_t colour =
+        (std::uint32_t{red[i]} << 16 | std::uint32_t{green[i]} << 8 | std::uint32_t{blue[i]}) + 1;
+    std::uint32_t slot = (colour * 0x9E3779B1u) >> 23;  // the top 9 bits: 0..511
+    while (keys[slot] != 0 && keys[slot] != colour)
+      slot = (slot + 1) % kSlots;
+    if (keys[slot] == 0) {
+      if (colours == kGifMaxColours) return 0;
+      keys[slot] = colour;
+      values[slot] = static_cast<GifByteType>(colours);
+      palette[colours] = GifColorType{red[i], green[i], blue[i]};
+      ++colours;
+    }
+    indices[i] = values[slot];
+  }
+  return colours;
+}
+
 bool EncodeGif(const QImage& image, std::string& out) {
   const int width = image.width();
   const int height = image.height();
@@ -138,8 +172,10 @@ bool EncodeGif(const QImage& image, std::string& out) {
   }
 
   GifColorType palette[kGifMaxColours] = {};
-  int colours = kGifMaxColours;
-  {
+  int colours = ExactPalette(red, green, blue, pixels, indices, palette);
+  if (colours == 0) {
+    std::fill(std::begin(palette), std::end(palette), GifColorType{});
+    colours = kGifMaxColours;
     // GifQuantizeBuffer keeps the axis it sorts along in a file-level variable of giflib, so two
     // conversions that overlap would sort by each other's axis.
     static std::mutex quantizerLock;
@@ -150,7 +186,7 @@ bool EncodeGif(const QImage& image, std::string& out) {
     }
   }
   // A GIF colour table holds a power of two entries, at least two (one colour gives one); the
-  // quantizer has zeroed the entries it did not use.
+  // entries past the colours used are zero.
   const int tableSize = 1 << GifBitSize(colours);
   const std::unique_ptr<ColorMapObject, ColorMapFreer> colourMap(
       GifMakeMapObject(tableSize, palette));

@@ -148,10 +148,10 @@ TEST(TranscodeImage, KeepsThePicture) {
     int format;
     double tolerance;
   };
-  // The lossless kinds keep every bit; GIF's quantizer keeps 5 bits a primary (255 becomes 248);
-  // JPEG blurs the edges between blocks. A swapped channel or a shifted row costs far more.
+  // The lossless kinds keep every bit, and so does GIF for a picture of at most 256 colours; JPEG
+  // blurs the edges between blocks. A swapped channel or a shifted row costs far more.
   const Case cases[] = {
-      {kImageBmp, 0}, {kImageTiff, 0}, {kImagePng, 0}, {kImageGif, 7}, {kImageJpeg, 8}};
+      {kImageBmp, 0}, {kImageTiff, 0}, {kImagePng, 0}, {kImageGif, 0}, {kImageJpeg, 8}};
   const QImage picture = ColourBlocks();
   const Bytes png = EncodeWithQt(picture, "png");
   for (const Case& c : cases) {
@@ -165,14 +165,43 @@ TEST(TranscodeImage, KeepsThePicture) {
 }
 
 TEST(TranscodeImage, WritesAOneColourGif) {
-  // One colour leaves the quantizer with a one-entry palette; a GIF colour table needs two.
+  // One colour makes a one-entry palette; a GIF colour table needs two.
   QImage picture(5, 4, QImage::Format_RGB32);
-  picture.fill(qRgb(255, 0, 0));
+  picture.fill(qRgb(255, 3, 0));
   Bytes output;
   ASSERT_TRUE(TranscodeImage(EncodeWithQt(picture, "png"), kImageGif, output));
   const QImage decoded = DecodeAnyImage(output);
   ASSERT_EQ(decoded.size(), picture.size());
-  EXPECT_EQ(qRed(decoded.pixel(4, 3)), 248);
+  EXPECT_EQ(decoded.pixel(4, 3), qRgb(255, 3, 0));
+}
+
+TEST(TranscodeImage, QuantizesAGifOnlyBeyond256Colours) {
+  // 272 pixels, the first `colours` of them each of its own colour, the rest black. Up to 256
+  // colours the palette is the picture's own; from 257 on the quantizer picks it, at 5 bits a
+  // primary, which moves the low bits of these colours but keeps them near.
+  struct Case {
+    int colours;
+    bool exact;
+  };
+  for (const Case c : {Case{2, true}, Case{256, true}, Case{257, false}, Case{272, false}}) {
+    SCOPED_TRACE(c.colours);
+    QImage picture(16, 17, QImage::Format_RGB32);
+    picture.fill(qRgb(0, 0, 0));
+    for (int k = 1; k < c.colours; ++k) {
+      picture.setPixel(k % 16, k / 16, qRgb(k % 256, 5 + 128 * (k / 256), 3 + k % 7));
+    }
+    Bytes output;
+    ASSERT_TRUE(TranscodeImage(EncodeWithQt(picture, "png"), kImageGif, output));
+    const QImage decoded = DecodeAnyImage(output);
+    ASSERT_EQ(decoded.size(), picture.size());
+    const double error = MeanError(decoded, picture);
+    if (c.exact) {
+      EXPECT_EQ(error, 0);
+    } else {
+      EXPECT_GT(error, 0);
+      EXPECT_LE(error, 8);
+    }
+  }
 }
 
 // ---- What yields false --------------------------------------------------------------------
