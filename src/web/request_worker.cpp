@@ -244,9 +244,9 @@ HeaderList HopHeaderList(const Text& headerText, bool crossOrigin, bool post) {
   return list;
 }
 
-// The handles of one exchange, with what they point to. The worker tears them down only after
-// it has handed its answer back: closing a connection costs more than the rest of a small
-// exchange, and the caller need not wait for it.
+// The handles of one exchange, with what they point to. What is not kept for the next request
+// is torn down only after the answer has been handed back: closing a connection costs more than
+// the rest of a small exchange, and the caller need not wait for it.
 struct Transfer {
   explicit Transfer(const WorkerSettings& workerSettings)
       : settings(workerSettings), receiver(workerSettings) {}
@@ -370,6 +370,13 @@ void RequestWorker(HandOffStream& stream, const WorkerSettings& settings) {
   const bool sends = request.method == Text("GET") || request.method == Text("POST");
   Transfer transfer(settings);
   ExchangeOutcome outcome = sends ? Exchange(transfer, request) : ExchangeOutcome{};
+  // A transfer that ran to its end leaves its connection fit for the next request; one that was
+  // stopped halfway leaves its multi handle to close with it. The handle goes back before the
+  // answer does, so that the caller's next request, which may start at once, finds it.
+  if (outcome.ok && !CancelRequested() && transfer.multi) {
+    transfer.easy.reset();
+    Connections().Give(std::move(transfer.multi));
+  }
   Text receivedText;
   if (outcome.ok) {
     const CookieHarvest harvest = HarvestCookies(Text(outcome.headers));
@@ -390,12 +397,6 @@ void RequestWorker(HandOffStream& stream, const WorkerSettings& settings) {
   // caller copies it out.
   record = RequestRecord();
   stream.Finish();
-  // A transfer that ran to its end leaves its connection fit for the next request; one that was
-  // stopped halfway leaves its multi handle to close with it.
-  if (outcome.ok && !CancelRequested() && transfer.multi) {
-    transfer.easy.reset();
-    Connections().Give(std::move(transfer.multi));
-  }
 }
 
 }  // namespace vantorel
