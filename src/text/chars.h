@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 namespace vantorel::detail {
@@ -16,6 +18,24 @@ inline bool IsAsciiUpper(unsigned char c) noexcept { return c >= 'A' && c <= 'Z'
 inline bool IsAsciiLetter(unsigned char c) noexcept { return IsAsciiUpper(c & 0xDF); }
 inline unsigned char FoldAscii(unsigned char c) noexcept {
   return IsAsciiUpper(c) ? static_cast<unsigned char>(c + 0x20) : c;
+}
+
+// Every byte folded, with no regard for characters: for host names, header names and the like,
+// which are ASCII.
+inline std::string LowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    c = static_cast<char>(FoldAscii(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The bytes before the first zero byte: all that a text can hold of them.
+inline std::string_view UpToZero(std::string_view bytes) noexcept {
+  const void* zero = std::memchr(bytes.data(), 0, bytes.size());
+  return zero == nullptr
+             ? bytes
+             : bytes.substr(
+                   0, static_cast<std::size_t>(static_cast<const char*>(zero) - bytes.data()));
 }
 
 // Walks the characters of a text from a given first byte.

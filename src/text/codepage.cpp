@@ -15,6 +15,8 @@
 #include <unicode/uniset.h>
 #include <unicode/utf16.h>
 
+#include "text/chars.h"
+
 namespace vantorel {
 
 namespace {
@@ -52,11 +54,6 @@ Converter Open(const char* name) {
   Converter converter(ucnv_open(name, &status), &ucnv_close);
   if (U_FAILURE(status)) converter.reset();
   return converter;
-}
-
-std::string_view UpToZero(std::string_view bytes) {
-  const auto* zero = static_cast<const char*>(std::memchr(bytes.data(), 0, bytes.size()));
-  return zero == nullptr ? bytes : bytes.substr(0, static_cast<std::size_t>(zero - bytes.data()));
 }
 
 // Grows a conversion buffer by half, or gives up when that would overflow.
@@ -330,7 +327,7 @@ std::optional<std::string> Utf8ToGbkFast(std::string_view utf8) {
 std::string Utf8ToGbk(std::string_view utf8, Marks marks) {
   if (auto gbk = Utf8ToGbkFast(utf8)) return std::move(*gbk);
   // ICU's way: GBK writes only U+0000 with a zero byte, so nothing after one can reach the text.
-  utf8 = UpToZero(utf8);
+  utf8 = detail::UpToZero(utf8);
   if (utf8.empty()) return {};
   if (auto gbk = Utf8ToGbkDirect(utf8, marks)) return std::move(*gbk);
   std::u16string units = Decode(kUtf8, utf8);

@@ -5,7 +5,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 #include <locale.h>
 #include <stdlib.h>
@@ -17,15 +16,9 @@ namespace vantorel {
 
 using detail::CharWalker;
 using detail::kNotFound;
+using detail::UpToZero;
 
 namespace {
-
-std::string_view UpToZero(std::string_view bytes) noexcept {
-  const void* zero = std::memchr(bytes.data(), 0, bytes.size());
-  return zero ? bytes.substr(
-                    0, static_cast<std::size_t>(static_cast<const char*>(zero) - bytes.data()))
-              : bytes;
-}
 
 // Sizes beyond the integer range are not positions the callers can name; they saturate.
 int ToCount(std::size_t n) noexcept { return n > INT_MAX ? INT_MAX : static_cast<int>(n); }

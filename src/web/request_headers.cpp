@@ -5,15 +5,14 @@
 
 #include <curl/curl.h>
 
+#include "text/chars.h"
 #include "text/markers.h"
 
 namespace vantorel {
 
 namespace {
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
+using detail::LowerAscii;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -26,14 +25,6 @@ std::string_view TrimBlanks(std::string_view s) {
 }
 
 bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
-
-std::string LowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
-  return out;
-}
 
 bool Lacks(const Text& headers, const Text& name) { return FindText(headers, name, 1, true) == -1; }
 
@@ -144,7 +135,7 @@ bool ResponseHeaderBlock::Add(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
     line.remove_suffix(1);
   if (complete_) {
-    if (!StartsWith(line, "HTTP/")) return true;
+    if (!line.starts_with("HTTP/")) return true;
     Clear();
   }
   if (line.size() + 2 > limit_ - block_.size()) return false;

@@ -5,12 +5,15 @@
 
 #include <curl/curl.h>
 
+#include "text/chars.h"
+
 namespace vantorel {
 
 namespace {
 
 using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
 using CurlText = std::unique_ptr<char, decltype(&curl_free)>;
+using detail::LowerAscii;
 
 bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
@@ -33,13 +36,6 @@ std::string Part(CURLU* url, CURLUPart part, unsigned flags, bool* present = nul
   CurlText owned(raw, &curl_free);
   if (present != nullptr) *present = status == CURLUE_OK && raw != nullptr;
   return status == CURLUE_OK && raw != nullptr ? std::string(raw) : std::string();
-}
-
-std::string LowerAscii(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
-  return s;
 }
 
 }  // namespace

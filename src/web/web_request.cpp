@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <string_view>
 
 #include <curl/curl.h>
 
@@ -67,10 +66,6 @@ bool AwaitAnswer(HandOffStream& stream, Clock::time_point deadline) {
   }
 }
 
-bool StartsWith(const Text& text, std::string_view prefix) {
-  return text.view().substr(0, prefix.size()) == prefix;
-}
-
 // A converted body ends at the raw body's first zero byte: the conversions read it as text.
 Bytes Converted(Bytes body, int conversion) {
   switch (conversion) {
@@ -121,7 +116,9 @@ bool WaitForRequestThreads(std::chrono::milliseconds limit) {
 
 bool AddDefaultScheme(Text& address) {
   if (TrimBoth(address).empty()) return false;
-  if (StartsWith(address, "http://") || StartsWith(address, "https://")) return false;
+  if (address.view().starts_with("http://") || address.view().starts_with("https://")) {
+    return false;
+  }
   address = Text("http://") + address;
   return true;
 }
