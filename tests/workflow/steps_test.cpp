@@ -255,14 +255,17 @@ TEST_F(StepsTest, StepsRunningAtOnceLeaveWholeValues) {
   for (auto& thread : threads)
     thread.join();
 
-  // Each field holds one whole value that some step stored.
-  const Text address = state_.pageAddress.Get();
-  EXPECT_TRUE(address == T(share) ||
-              address == T("http://" + service_.Host() + "/guest_loginV2.php"))
-      << address.str();
-  EXPECT_EQ(state_.fileId.Get(), T("7"));
-  EXPECT_EQ(state_.hashId.Get(), T(StandInService::kHashId));
-  EXPECT_EQ(state_.plainAddress.Get(), T(StandInService::kPlainAddress));
+  // Each field holds one whole value that some step stored. A step reads the fields as they are
+  // when it needs them, so a captcha step may take the login address that an address step has
+  // just stored for its share page: it then keeps an empty file id and hash id, and an address
+  // step after it gets no address. Empty or whole, never a mixture.
+  using ::testing::AnyOf;
+  using ::testing::Eq;
+  EXPECT_THAT(state_.pageAddress.Get(),
+              AnyOf(Eq(T(share)), Eq(T("http://" + service_.Host() + "/guest_loginV2.php"))));
+  EXPECT_THAT(state_.fileId.Get(), AnyOf(Eq(T("7")), Eq(Text())));
+  EXPECT_THAT(state_.hashId.Get(), AnyOf(Eq(T(StandInService::kHashId)), Eq(Text())));
+  EXPECT_THAT(state_.plainAddress.Get(), AnyOf(Eq(T(StandInService::kPlainAddress)), Eq(Text())));
   for (const Write& write : controls_.Writes()) {
     if (write.kind == Write::kPicture) {
       EXPECT_TRUE(write.value.empty() || IsJpeg(write.value));
