@@ -80,14 +80,25 @@ bool HandOffStream::ReadArray(std::vector<Bytes>& array) {
 void HandOffStream::Finish() {
   {
     std::lock_guard lock(mutex_);
-    finished_ = true;
+    finished_.store(true, std::memory_order_release);
   }
   finishedSignal_.notify_all();
 }
 
 bool HandOffStream::WaitFinished(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(mutex_);
-  return finishedSignal_.wait_until(lock, deadline, [this] { return finished_; });
+  return finishedSignal_.wait_until(lock, deadline,
+                                    [this] { return finished_.load(std::memory_order_relaxed); });
+}
+
+bool HandOffStream::WatchFinished(std::chrono::steady_clock::time_point deadline) const {
+  for (;;) {
+    if (finished_.load(std::memory_order_acquire)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
 }
 
 }  // namespace vantorel

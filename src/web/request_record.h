@@ -2,6 +2,7 @@
 // in-memory stream it travels in.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -62,6 +63,9 @@ class HandOffStream {
   void Finish();
   // Waits until Finish or `deadline`; true once finished.
   bool WaitFinished(std::chrono::steady_clock::time_point deadline);
+  // Watches for Finish without sleeping until `deadline`: for an answer expected any moment, when
+  // being woken would take longer than the wait itself. True once finished.
+  bool WatchFinished(std::chrono::steady_clock::time_point deadline) const;
 
  private:
   std::string bytes_;
@@ -69,7 +73,7 @@ class HandOffStream {
   int writes_ = 0;
   std::mutex mutex_;
   std::condition_variable finishedSignal_;
-  bool finished_ = false;
+  std::atomic<bool> finished_{false};  // written under mutex_, so that no wake-up is missed
 };
 
 }  // namespace vantorel
