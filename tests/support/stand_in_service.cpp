@@ -38,13 +38,14 @@ std::string LoginAnswer(bool accepted) {
 
 }  // namespace
 
-StandInService::StandInService(bool keepAlive) {
+StandInService::StandInService(Options options) : captcha_(std::move(options.captcha)) {
   // Every stand-in has its own session, so a cookie left by another test is of no use here.
   session_ = std::to_string(std::random_device{}()) + "s" +
              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
   httplib::Server& s = server_.server();
 
   s.Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+    Note(request);
     if (request.path == "/randcodeV2.php") {
       const bool session =
           request.get_header_value("Cookie").find("vsession=" + session_) != std::string::npos;
@@ -54,7 +55,7 @@ StandInService::StandInService(bool keepAlive) {
         return;
       }
       ++captchas_;
-      response.set_content(SmallPng(), "image/png");
+      response.set_content(captcha_ ? captcha_() : SmallPng(), "image/png");
       return;
     }
     if (request.path.starts_with("/slow/")) {
@@ -69,10 +70,7 @@ StandInService::StandInService(bool keepAlive) {
 
   s.Post(
       "/guest_loginV2.php", [this](const httplib::Request& request, httplib::Response& response) {
-        {
-          std::lock_guard lock(mutex_);
-          loginBodies_.push_back(request.body);
-        }
+        Note(request);
         const bool accepted =
             request.get_header_value("Cookie").find("vsession=" + session_) != std::string::npos &&
             request.get_param_value("file_id") == kFileId &&
@@ -80,11 +78,12 @@ StandInService::StandInService(bool keepAlive) {
             request.get_param_value("randcode") == kCode;
         response.set_content(LoginAnswer(accepted), "text/html; charset=utf-8");
       });
-  s.Post("/slow/guest_loginV2.php", [this](const httplib::Request&, httplib::Response&) {
+  s.Post("/slow/guest_loginV2.php", [this](const httplib::Request& request, httplib::Response&) {
+    Note(request);
     server_.Stall(std::chrono::seconds(10));
   });
-  if (keepAlive) server_.KeepConnectionsAlive();
-  server_.Start();
+  if (options.keepAlive) server_.KeepConnectionsAlive();
+  server_.Start(options.port);
 }
 
 Text StandInService::Description() {
@@ -92,8 +91,22 @@ Text StandInService::Description() {
 }
 
 std::vector<std::string> StandInService::LoginBodies() const {
+  std::vector<std::string> bodies;
+  for (const Received& request : Journal()) {
+    if (request.method == "POST") bodies.push_back(request.body);
+  }
+  return bodies;
+}
+
+void StandInService::Note(const httplib::Request& request) {
   std::lock_guard lock(mutex_);
-  return loginBodies_;
+  journal_.push_back(
+      {request.method, request.path, request.get_header_value("Cookie"), request.body});
+}
+
+std::vector<StandInService::Received> StandInService::Journal() const {
+  std::lock_guard lock(mutex_);
+  return journal_;
 }
 
 }  // namespace vantorel::testing

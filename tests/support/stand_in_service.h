@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,8 +25,26 @@ class StandInService {
   static constexpr const char* kThunder = "thunder://QUFodHRwOi8vZGwuZXhhbXBsZS9aWg==";
   static constexpr const char* kFlashget = "Flashget://W0ZMQVNIR0VUXWh0dHA=&1234";
 
+  // One request as the stand-in received it.
+  struct Received {
+    std::string method;
+    std::string path;
+    std::string cookie;  // the Cookie header line's value
+    std::string body;
+  };
+
+  struct Options {
+    // Connections stay open for further requests, as the real service's do.
+    bool keepAlive = false;
+    // 0: a port of the system's choosing.
+    int port = 0;
+    // The captcha picture's bytes; a small PNG when unset.
+    std::function<std::string()> captcha;
+  };
+
   // `keepAlive`: connections stay open for further requests, as the real service's do.
-  explicit StandInService(bool keepAlive = false);
+  explicit StandInService(bool keepAlive = false) : StandInService(Options{keepAlive, 0, {}}) {}
+  explicit StandInService(Options options);
 
   // "127.0.0.1:PORT", the service host the steps are pointed at.
   std::string Host() const { return server_.HostAndPort(); }
@@ -34,18 +53,27 @@ class StandInService {
 
   // The description as the share page carries it, in GBK.
   static Text Description();
+  // The value of the session cookie the share page sets.
+  const std::string& Session() const { return session_; }
 
   int SharePagesServed() const { return sharePages_.load(); }
   int CaptchasServed() const { return captchas_.load(); }
   std::vector<std::string> LoginBodies() const;
+  // Every request received so far, in order.
+  std::vector<Received> Journal() const;
 
  private:
+  // Recorded by each handler before it answers, so that a client finds its request in the
+  // journal as soon as the answer reaches it.
+  void Note(const httplib::Request& request);
+
   TestServer server_;
   std::string session_;
   std::atomic<int> sharePages_{0};
   std::atomic<int> captchas_{0};
   mutable std::mutex mutex_;
-  std::vector<std::string> loginBodies_;
+  std::vector<Received> journal_;
+  std::function<std::string()> captcha_;
 };
 
 }  // namespace vantorel::testing

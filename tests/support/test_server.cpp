@@ -36,8 +36,12 @@ TestServer::~TestServer() {
   if (thread_.joinable()) thread_.join();
 }
 
-void TestServer::Start() {
-  port_ = server_.bind_to_any_port("127.0.0.1");
+void TestServer::Start(int port) {
+  if (port == 0) {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+  } else if (server_.bind_to_port("127.0.0.1", port)) {
+    port_ = port;
+  }
   if (port_ <= 0) throw std::runtime_error("test server: cannot bind 127.0.0.1");
   // bind_to_any_port already listens, so clients may connect before the loop below runs.
   thread_ = std::thread([this] { server_.listen_after_bind(); });

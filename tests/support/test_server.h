@@ -26,7 +26,8 @@ class TestServer {
   // Lets clients keep a connection for further requests, as real servers do; each answer closes
   // its connection otherwise. Call before Start(); stopping then takes up to a second longer.
   void KeepConnectionsAlive();
-  void Start();
+  // Listens on 127.0.0.1 at `port`, or at a port of the system's choosing for 0.
+  void Start(int port = 0);
   int port() const { return port_; }
   // "http://127.0.0.1:PORT" followed by `path`.
   std::string Url(std::string_view path = "/") const;
