@@ -16,6 +16,9 @@ for preset in default asan tsan; do
   ctest --preset "$preset"
 done
 
+step "end to end: the program under Xvfb against the service's stand-in"
+tests/e2e/e2e.sh
+
 step "fuzz (${FUZZ_SECONDS:-30} s each)"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <limits>
+#include <utility>
 
 #include "ui/picture_box.h"
 #include "ui/qt_text.h"
@@ -117,11 +118,34 @@ Form BuildForm(QWidget* window) {
   f.编辑框_快车下载地址 = EditBox(f.分组框1, {98, 89, 437, 24}, f.标签2);
 
   // Tab walks the boxes and buttons from top-left to bottom-right.
-  QWidget* const order[] = {f.编辑框_文件下载页面地址, f.按钮_获取验证码, f.编辑框_验证码,
-                                  f.按钮_获取地址,           f.编辑框_普通下载地址,
-                                  f.编辑框_迅雷下载地址,     f.编辑框_快车下载地址};
+  QWidget* const order[] = {f.编辑框_文件下载页面地址, f.按钮_获取验证码,     f.编辑框_验证码,
+                            f.按钮_获取地址,           f.编辑框_普通下载地址, f.编辑框_迅雷下载地址,
+                            f.编辑框_快车下载地址};
   for (std::size_t i = 1; i < std::size(order); ++i) {
     QWidget::setTabOrder(order[i - 1], order[i]);
+  }
+
+  // Each control answers to its own name, as in a form drawn in a designer.
+  const std::pair<QWidget*, const char16_t*> names[] = {
+      {f.分组框2, u"分组框2"},
+      {f.标签1, u"标签1"},
+      {f.编辑框_文件下载页面地址, u"编辑框_文件下载页面地址"},
+      {f.图片框1, u"图片框1"},
+      {f.标签_文件信息显示, u"标签_文件信息显示"},
+      {f.按钮_获取验证码, u"按钮_获取验证码"},
+      {f.标签3, u"标签3"},
+      {f.编辑框_验证码, u"编辑框_验证码"},
+      {f.按钮_获取地址, u"按钮_获取地址"},
+      {f.分组框1, u"分组框1"},
+      {f.标签4, u"标签4"},
+      {f.编辑框_普通下载地址, u"编辑框_普通下载地址"},
+      {f.标签5, u"标签5"},
+      {f.编辑框_迅雷下载地址, u"编辑框_迅雷下载地址"},
+      {f.标签2, u"标签2"},
+      {f.编辑框_快车下载地址, u"编辑框_快车下载地址"},
+  };
+  for (const auto& [widget, name] : names) {
+    widget->setObjectName(QString::fromUtf16(name));
   }
   return f;
 }

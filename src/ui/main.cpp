@@ -19,9 +19,10 @@ bool HasDisplay() {
 
 int main(int argc, char** argv) {
   if (!HasDisplay()) {
-    std::fputs("vantorel: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY "
-               "is set)\n",
-               stderr);
+    std::fputs(
+        "vantorel: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY "
+        "is set)\n",
+        stderr);
     return 1;
   }
   vantorel::ui::Program program(argc, argv);

@@ -77,8 +77,8 @@ QPoint MainWindow::CentredOrigin() {
   if (screen == nullptr) return {};
   const QRect area = screen->geometry();
   // Integer division truncates toward zero, also for a screen smaller than the window.
-  return area.topLeft() + QPoint((area.width() - kOuterSize.width()) / 2,
-                                 (area.height() - kOuterSize.height()) / 2);
+  return area.topLeft() +
+         QPoint((area.width() - kOuterSize.width()) / 2, (area.height() - kOuterSize.height()) / 2);
 }
 
 void MainWindow::StartCaptchaStep() {

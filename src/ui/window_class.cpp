@@ -21,8 +21,8 @@ void SetWindowClass(QWidget& window, std::string_view instance, std::string_view
   value.append(instance).push_back('\0');
   value.append(windowClass).push_back('\0');
   xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE,
-                      static_cast<xcb_window_t>(window.winId()), XCB_ATOM_WM_CLASS,
-                      XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(value.size()), value.data());
+                      static_cast<xcb_window_t>(window.winId()), XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
+                      8, static_cast<std::uint32_t>(value.size()), value.data());
   xcb_flush(x11->connection());
 #else
   (void)window;

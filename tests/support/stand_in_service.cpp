@@ -43,6 +43,7 @@ StandInService::StandInService(Options options) : captcha_(std::move(options.cap
   session_ = std::to_string(std::random_device{}()) + "s" +
              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
   httplib::Server& s = server_.server();
+  if (options.routes) options.routes(s);
 
   s.Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
     Note(request);

@@ -40,10 +40,12 @@ class StandInService {
     int port = 0;
     // The captcha picture's bytes; a small PNG when unset.
     std::function<std::string()> captcha;
+    // Registers further routes; they take precedence over the service's own.
+    std::function<void(httplib::Server&)> routes;
   };
 
   // `keepAlive`: connections stay open for further requests, as the real service's do.
-  explicit StandInService(bool keepAlive = false) : StandInService(Options{keepAlive, 0, {}}) {}
+  explicit StandInService(bool keepAlive = false) : StandInService(Options{keepAlive, 0, {}, {}}) {}
   explicit StandInService(Options options);
 
   // "127.0.0.1:PORT", the service host the steps are pointed at.

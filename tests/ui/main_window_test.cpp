@@ -1,5 +1,7 @@
 // The real window on the offscreen platform: its controls, its handlers and the control
 // operations, driven as a user and as the steps drive them.
+#include "ui/main_window.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -17,7 +19,6 @@
 #include "small_png.h"
 #include "stand_in_service.h"
 #include "text/codepage.h"
-#include "ui/main_window.h"
 #include "ui/picture_box.h"
 #include "ui/qt_text.h"
 #include "web/web_request.h"
@@ -112,7 +113,9 @@ void MainWindowTest::controls_data() {
   QTest::addColumn<int>("alignment");
   QTest::addColumn<bool>("wordWrap");
 
-  const auto gbk = [](std::u8string_view utf8) { return QByteArray::fromStdString(Gbk(utf8).str()); };
+  const auto gbk = [](std::u8string_view utf8) {
+    return QByteArray::fromStdString(Gbk(utf8).str());
+  };
   const int left = Qt::AlignLeft | Qt::AlignVCenter;
   const int top = Qt::AlignLeft | Qt::AlignTop;
   const int centre = Qt::AlignCenter;
@@ -131,22 +134,22 @@ void MainWindowTest::controls_data() {
       << QStringLiteral("编辑框_文件下载页面地址") << edit << upper << QRect(137, 15, 391, 24)
       << QByteArray() << true << true << true << left << false;
   QTest::newRow("图片框1") << QStringLiteral("图片框1") << picture << upper
-                           << QRect(11, 49, 160, 107) << QByteArray() << true << false << true
-                           << 0 << false;
+                           << QRect(11, 49, 160, 107) << QByteArray() << true << false << true << 0
+                           << false;
   QTest::newRow("标签_文件信息显示")
       << QStringLiteral("标签_文件信息显示") << label << upper << QRect(193, 49, 335, 80)
       << gbk(u8"\r\n 将原下载页面地址填到上面\r\n 然后点击[获取验证码] "
              u8"单击或双击验证码图片可更换验证码\r\n 将验证码填好后 点击[获取地址]\r\n "
              u8"获取到地址后 双击相应地址编辑框 自动复制到剪贴板")
       << true << false << true << top << true;
-  QTest::newRow("按钮_获取验证码") << QStringLiteral("按钮_获取验证码") << button << upper
-                                   << QRect(191, 136, 80, 24) << gbk(u8"获取验证码") << true
-                                   << true << true << centre << false;
+  QTest::newRow("按钮_获取验证码")
+      << QStringLiteral("按钮_获取验证码") << button << upper << QRect(191, 136, 80, 24)
+      << gbk(u8"获取验证码") << true << true << true << centre << false;
   QTest::newRow("标签3") << QStringLiteral("标签3") << label << upper << QRect(284, 136, 72, 24)
                          << gbk(u8"输入验证码:") << false << false << true << left << false;
   QTest::newRow("编辑框_验证码") << QStringLiteral("编辑框_验证码") << edit << upper
-                                 << QRect(369, 136, 64, 24) << QByteArray() << true << true
-                                 << true << left << false;
+                                 << QRect(369, 136, 64, 24) << QByteArray() << true << true << true
+                                 << left << false;
   QTest::newRow("按钮_获取地址") << QStringLiteral("按钮_获取地址") << button << upper
                                  << QRect(448, 136, 80, 24) << gbk(u8"获取地址") << true << true
                                  << false << centre << false;
@@ -181,30 +184,10 @@ void MainWindowTest::controls() {
   QFETCH(int, alignment);
   QFETCH(bool, wordWrap);
 
-  const Form& form = window_->form();
-  QWidget* const all[] = {form.分组框2,       form.标签1,
-                          form.编辑框_文件下载页面地址, form.图片框1,
-                          form.标签_文件信息显示, form.按钮_获取验证码,
-                          form.标签3,         form.编辑框_验证码,
-                          form.按钮_获取地址, form.分组框1,
-                          form.标签4,         form.编辑框_普通下载地址,
-                          form.标签5,         form.编辑框_迅雷下载地址,
-                          form.标签2,         form.编辑框_快车下载地址};
-  const QStringList names = {
-      QStringLiteral("分组框2"), QStringLiteral("标签1"), QStringLiteral("编辑框_文件下载页面地址"),
-      QStringLiteral("图片框1"), QStringLiteral("标签_文件信息显示"),
-      QStringLiteral("按钮_获取验证码"), QStringLiteral("标签3"), QStringLiteral("编辑框_验证码"),
-      QStringLiteral("按钮_获取地址"), QStringLiteral("分组框1"), QStringLiteral("标签4"),
-      QStringLiteral("编辑框_普通下载地址"), QStringLiteral("标签5"),
-      QStringLiteral("编辑框_迅雷下载地址"), QStringLiteral("标签2"),
-      QStringLiteral("编辑框_快车下载地址")};
-  QCOMPARE(names.size(), qsizetype{std::size(all)});
-  QWidget* widget = all[names.indexOf(name)];
-  const QWidget* expectedParent = parent == QStringLiteral("window") ? window_.get()
-                                  : parent == QStringLiteral("分组框2")
-                                      ? static_cast<QWidget*>(form.分组框2)
-                                      : static_cast<QWidget*>(form.分组框1);
-
+  QWidget* widget = window_->findChild<QWidget*>(name);
+  QVERIFY(widget != nullptr);
+  const QWidget* expectedParent =
+      parent == QStringLiteral("window") ? window_.get() : window_->findChild<QWidget*>(parent);
   QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), kind);
   QCOMPARE(widget->parentWidget(), expectedParent);
   QCOMPARE(widget->geometry(), geometry);
@@ -287,9 +270,9 @@ void MainWindowTest::accessibleNamesAndTabOrder() {
   window_->activateWindow();
   QTRY_COMPARE(QApplication::focusWidget(), form.编辑框_文件下载页面地址);
   // Tab walks the tab stops from top-left to bottom-right, skipping the disabled button.
-  QWidget* const expected[] = {form.按钮_获取验证码, form.编辑框_验证码, form.编辑框_普通下载地址,
-                               form.编辑框_迅雷下载地址, form.编辑框_快车下载地址,
-                               form.编辑框_文件下载页面地址};
+  QWidget* const expected[] = {form.按钮_获取验证码,     form.编辑框_验证码,
+                               form.编辑框_普通下载地址, form.编辑框_迅雷下载地址,
+                               form.编辑框_快车下载地址, form.编辑框_文件下载页面地址};
   for (QWidget* next : expected) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), next);
@@ -463,8 +446,7 @@ void MainWindowTest::controlOperationsFromAStepThread() {
 
 void MainWindowTest::aWholeRetrieval() {
   const Form& form = window_->form();
-  QTest::keyClicks(form.编辑框_文件下载页面地址,
-                   QString::fromStdString(service_->Url("/file/7")));
+  QTest::keyClicks(form.编辑框_文件下载页面地址, QString::fromStdString(service_->Url("/file/7")));
   QTest::mouseClick(form.按钮_获取验证码, Qt::LeftButton);
   QTRY_VERIFY_WITH_TIMEOUT(!form.图片框1->picture().isNull(), 10000);
   QCOMPARE(LabelText(form.标签_文件信息显示), StandInService::Description());

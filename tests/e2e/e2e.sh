@@ -1,0 +1,287 @@
+#!/usr/bin/env bash
+# The real program driven as a user drives it, under Xvfb, against the service's stand-in: with
+# no window manager and under openbox, typed into and clicked with xdotool, its clipboard read
+# with xclip. Then closing it, idle and busy, and its exit code.
+#
+#   tests/e2e/e2e.sh [--screenshot FILE.png]
+#
+# The program is built with the stand-in's address as its service host (preset e2e). Every wait
+# is bounded; only processes this script started are ended, by their ids.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+screenshot=""
+if [[ ${1:-} == --screenshot ]]; then
+  screenshot=$(realpath -m "$2")
+fi
+
+build=build/e2e
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+configured_port() {
+  sed -n 's/^VANTOREL_SERVICE_HOST:STRING=127\.0\.0\.1:\([0-9]*\)$/\1/p' "$build/CMakeCache.txt" 2>/dev/null  || true
+}
+build_for() {
+  cmake --preset e2e -DVANTOREL_SERVICE_HOST="127.0.0.1:$1" >/dev/null
+  cmake --build --preset e2e
+}
+
+if [[ ${E2E_INSIDE_X:-} != 1 ]]; then
+  # Keep the port the last build was made for while it is free: no rebuild then.
+  port=$(configured_port)
+  if [[ -z $port || $port == 1 ]] || ! python3 -c "import socket, sys; socket.socket().bind(('127.0.0.1', $port))" 2>/dev/null; then
+    port=$(free_port)
+  fi
+  build_for "$port"
+  E2E_INSIDE_X=1 E2E_PORT=$port E2E_SCREENSHOT=$screenshot \
+    exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0"
+fi
+
+# ---- Inside the X server ------------------------------------------------------------------------
+
+port=$E2E_PORT
+program=$build/src/ui/vantorel
+probe=$build/tests/x11_probe
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "e2e: FAILED: $*" >&2; exit 1; }
+ok() { echo "e2e: ok: $*"; }
+
+# Polls `condition` every 0.1 s for up to `seconds`; false when it never held.
+wait_for() {
+  local seconds=$1; shift
+  local tries=$((seconds * 10))
+  while ((tries-- > 0)); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+fetch() { python3 -c "import sys, urllib.request; sys.stdout.write(urllib.request.urlopen('http://127.0.0.1:$port$1', timeout=5).read().decode())"; }
+journal() { fetch /test/journal; }
+
+# ---- The stand-in ----
+start_stand_in() {
+  "$build/tests/vantorel_stand_in" "$port" >"$work/stand_in.out" 2>"$work/stand_in.err" &
+  stand_in=$!
+  pids+=("$stand_in")
+  wait_for 10 grep -q '^ready$' "$work/stand_in.out" ||
+    fail "the stand-in did not start on port $port: $(cat "$work/stand_in.err")"
+  session=$(sed -n 's/^session //p' "$work/stand_in.out")
+}
+stop_stand_in() {
+  kill "$stand_in"
+  wait "$stand_in" || true
+}
+
+# ---- The program ----
+window_of() { xdotool search --all --pid "$1" --name 'BY:Quessa' 2>/dev/null | head -n1; }
+start_program() {
+  "$program" 2>>"$work/program.err" &
+  app=$!
+  pids+=("$app")
+  win=""
+  wait_for 15 eval 'win=$(window_of "$app"); [[ -n $win ]]' || fail "no window appeared"
+  # Mapped and drawn: the address box has focus once the window is active.
+  wait_for 10 eval '[[ $(xwininfo -id "$win" | sed -n "s/^ *Map State: //p") == IsViewable ]]' ||
+    fail "the window was never shown"
+}
+# Ends with the program's exit code in $status, or fails when it does not end in time.
+await_exit() {
+  local limit=$1
+  wait_for "$limit" eval '! kill -0 "$app" 2>/dev/null' || {
+    [[ -n ${E2E_DEBUG:-} ]] && gdb -p "$app" -batch -ex "thread apply all bt" >"$E2E_DEBUG" 2>&1
+    fail "the program did not end within ${limit} s"
+  }
+  status=0
+  wait "$app" || status=$?
+}
+close_program() {
+  "$probe" close "$win"
+  await_exit "${1:-10}"
+  [[ $status == 0 ]] || fail "the program ended with exit code $status"
+}
+
+# Positions inside the window's client area: group box origin plus the control's centre.
+click() { xdotool mousemove --window "$win" "$1" "$2" click --repeat "${3:-1}" --delay 80 1; }
+address_box=(346 31)    # 编辑框_文件下载页面地址: (9,4) + (137,15) + half of 391 x 24
+captcha_button=(240 152) # 按钮_获取验证码
+code_box=(410 152)      # 编辑框_验证码
+picture=(100 112)       # 图片框1
+plain_box=(325 219)     # 编辑框_普通下载地址: (9,187) + (98,20) + half of 437 x 24
+thunder_box=(325 254)
+flashget_box=(325 288)
+
+type_into() {  # a box's position, then the text that replaces its content
+  click "$1" "$2"
+  xdotool key --clearmodifiers ctrl+a BackSpace
+  xdotool type --delay 8 "$3"
+}
+
+clipboard() { timeout 5 xclip -o -selection clipboard 2>/dev/null || true; }
+# Double-clicks a box until the clipboard holds `expected` (the answer may still be on its way).
+copy_gives() {
+  local x=$1 y=$2 expected=$3 got
+  for _ in $(seq 40); do
+    click "$x" "$y" 2
+    got=$(clipboard)
+    [[ $got == "$expected" ]] && return 0
+    sleep 0.2
+  done
+  echo "clipboard: '$got', expected '$expected'" >&2
+  return 1
+}
+
+picture_shown() {
+  local colours
+  colours=$("$probe" colours "$win" 21 54 158 105 2>/dev/null) || return 1
+  ((colours > 20))
+}
+journal_has() { journal | grep -c -- "$1" | { read -r n; ((n >= ${2:-1})); }; }
+
+# ---- One retrieval, the wrong-code road, and the window's own properties ----
+check_window() {
+  local manager=$1
+  [[ $(xdotool getwindowname "$win") == 'Vantorel1.0 (和广告说再见)        BY:Quessa' ]] ||
+    fail "title: $(xdotool getwindowname "$win")"
+  # WM_CLASS is STRING; xprop shows its bytes above 0x7F in octal: these are 你我 in UTF-8.
+  [[ $(xprop -id "$win" WM_CLASS) == 'WM_CLASS(STRING) = "vantorel", "\344\275\240\346\210\221eirfgiowrtg"' ]] ||
+    fail "class: $(xprop -id "$win" WM_CLASS)"
+
+  local info x y w h l=0 r=0 t=0 b=0
+  info=$(xwininfo -id "$win")
+  x=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
+  y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+  w=$(sed -n 's/^ *Width: *//p' <<<"$info")
+  h=$(sed -n 's/^ *Height: *//p' <<<"$info")
+  if [[ $manager == openbox ]]; then
+    local extents
+    wait_for 5 eval 'extents=$(xprop -id "$win" _NET_FRAME_EXTENTS | sed -n "s/.*= //p"); [[ -n $extents ]]' ||
+      fail "the window manager gave no frame"
+    IFS=', ' read -r l r t b <<<"$extents"
+    # Fitting the client to the frame moves and resizes it once more.
+    wait_for 5 eval 'info=$(xwininfo -id "$win"); [[ $(sed -n "s/^ *Width: *//p" <<<"$info") == $((570 - l - r)) ]]' || true
+    x=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
+    y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+    w=$(sed -n 's/^ *Width: *//p' <<<"$info")
+    h=$(sed -n 's/^ *Height: *//p' <<<"$info")
+    ! xprop -id "$win" _NET_WM_ALLOWED_ACTIONS | grep -q MAXIMIZE || fail "the window can be maximised"
+  fi
+  # Outer size 570 x 356, centred on the 1024 x 768 screen: ((1024-570)/2, (768-356)/2).
+  [[ "$((x - l)),$((y - t)) $((w + l + r))x$((h + t + b))" == "227,206 570x356" ]] ||
+    fail "outer geometry $((x - l)),$((y - t)) $((w + l + r))x$((h + t + b)) (frame $l $r $t $b)"
+  ok "$manager: title, class and outer geometry"
+}
+
+retrieve() {
+  local manager=$1
+  type_into "${address_box[@]}" "http://127.0.0.1:$port/file/7"
+  click "${captcha_button[@]}"
+  wait_for 15 picture_shown || fail "no captcha picture"
+  local code
+  code=$(fetch /test/code)
+  type_into "${code_box[@]}" "$code"
+  xdotool key Return
+  wait_for 10 journal_has $'^POST\t/guest_loginV2.php' || fail "no login request"
+
+  copy_gives "${plain_box[@]}" 'http://dl.example/files/7/report.zip' || fail "plain address"
+  copy_gives "${thunder_box[@]}" 'thunder://QUFodHRwOi8vZGwuZXhhbXBsZS9aWg==' || fail "Thunder address"
+  copy_gives "${flashget_box[@]}" 'Flashget://W0ZMQVNIR0VUXWh0dHA=&1234' || fail "FlashGet address"
+
+  # The stand-in's side: the session cookie from the share page went with the captcha and the
+  # login, and the form body was whole.
+  local requests
+  requests=$(journal)
+  grep -qP "^GET\t/file/7\t\t$" <<<"$requests" || fail "share page request: $requests"
+  grep -qP "^GET\t/randcodeV2\.php\tvsession=$session\t$" <<<"$requests" || fail "captcha request: $requests"
+  grep -qP "^POST\t/guest_loginV2\.php\tvsession=$session\tfile_id=7&hash_id=9f3cc0de&randcode=$code$" <<<"$requests" ||
+    fail "login request: $requests"
+  ok "$manager: a whole retrieval, three addresses copied byte for byte"
+
+  if [[ -n $E2E_SCREENSHOT && $manager == openbox ]]; then
+    # The frame with it: the outer rectangle on the screen.
+    "$probe" shot root "$E2E_SCREENSHOT" 227 206 570 356 || fail "screenshot"
+    ok "screenshot in $E2E_SCREENSHOT"
+  fi
+
+  type_into "${code_box[@]}" "9999"
+  xdotool key Return
+  wait_for 10 journal_has $'^POST\t/guest_loginV2.php\t.*randcode=9999$' || fail "no second login request"
+  copy_gives "${plain_box[@]}" '' || fail "a wrong code left an address"
+  ok "$manager: a wrong code leaves no address"
+}
+
+run_user_session() {
+  local manager=$1
+  start_stand_in
+  start_program
+  check_window "$manager"
+  retrieve "$manager"
+  close_program
+  stop_stand_in
+  ok "$manager: closed with exit code 0"
+}
+
+run_user_session none
+
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm=$!
+pids+=("$wm")
+wait_for 10 eval 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+run_user_session openbox
+# Closed as the user closes it: the window manager's close key.
+start_stand_in
+start_program
+timeout 5 xdotool windowactivate --sync "$win" || fail "the window manager did not activate the window"
+wait_for 5 eval '[[ $(xdotool getactivewindow) == "$win" ]]' || fail "the window is not active"
+xdotool key --clearmodifiers alt+F4
+await_exit 10
+[[ $status == 0 ]] || fail "closed with alt+F4: exit code $status"
+ok "openbox: alt+F4 ends it with exit code 0"
+stop_stand_in
+kill "$wm"
+wait "$wm" || true
+
+# ---- Closing, idle and busy ----
+start_stand_in
+for round in 1 2 3; do
+  start_program
+  close_program 5
+done
+ok "closed before any step: exit code 0, three times"
+
+for round in 1 2; do
+  start_program
+  before=$(journal | grep -c $'^GET\t/slow/' || true)
+  type_into "${address_box[@]}" "http://127.0.0.1:$port/slow/file/7"
+  click "${captcha_button[@]}"
+  click "${picture[@]}"
+  wait_for 10 journal_has $'^GET\t/slow/' $((before + 2)) || fail "the two steps did not start"
+  # Both steps wait on an answer ten seconds away; closing must not wait for them.
+  close_program 3
+done
+ok "closed while two steps wait on a silent server: exit code 0 at once, twice"
+
+for round in 1 2; do
+  start_program
+  type_into "${address_box[@]}" "http://127.0.0.1:$port/file/7"
+  # A burst of captcha steps, each writing to the window from its own thread, closed mid-way.
+  click "${picture[@]}" 30 &
+  clicker=$!
+  wait_for 10 journal_has $'^GET\t/randcodeV2' $((round * 10)) || true
+  close_program 5
+  wait "$clicker" 2>/dev/null || true
+done
+ok "closed in a burst of steps writing to the window: exit code 0, twice"
+stop_stand_in
+
+echo "e2e: all passed"
