@@ -19,6 +19,7 @@
 #include <gif_lib.h>
 
 #include "image/image.h"
+#include "image/picture.h"
 #include "text/codepage.h"
 
 namespace vantorel {
@@ -48,25 +49,6 @@ const char* SniffedFormat(std::string_view bytes) {
     if (bytes.starts_with(kind.magic)) return kind.decoder;
   }
   return nullptr;
-}
-
-// Only the decoder named by the magic number ever sees the bytes: with auto-detection on, Qt
-// would offer them to every image plugin installed on the machine. The reader's allocation limit
-// (QImageReader::allocationLimit) stays as Qt sets it, so that a header claiming a huge picture
-// is refused before its pixels are allocated.
-QImage Decode(const Bytes& imageBytes) {
-  const char* decoder = SniffedFormat(imageBytes.view());
-  if (decoder == nullptr) return {};
-  // Read in place: the reader gets a read-only view, so the bytes are not copied.
-  QByteArray data =
-      QByteArray::fromRawData(imageBytes.data(), static_cast<qsizetype>(imageBytes.size()));
-  QBuffer device(&data);
-  if (!device.open(QIODevice::ReadOnly)) return {};
-  QImageReader reader(&device, QByteArray(decoder));
-  reader.setAutoDetectImageFormat(false);
-  QImage image;
-  if (!reader.read(&image)) return {};
-  return image;
 }
 
 // ---- Encoding -----------------------------------------------------------------------------
@@ -245,10 +227,29 @@ void SaveToFile(const Text& path, const std::string& bytes) {
 
 }  // namespace
 
+// Only the decoder named by the magic number ever sees the bytes: with auto-detection on, Qt
+// would offer them to every image plugin installed on the machine. The reader's allocation limit
+// (QImageReader::allocationLimit) stays as Qt sets it, so that a header claiming a huge picture
+// is refused before its pixels are allocated.
+QImage DecodePicture(const Bytes& imageBytes) {
+  const char* decoder = SniffedFormat(imageBytes.view());
+  if (decoder == nullptr) return {};
+  // Read in place: the reader gets a read-only view, so the bytes are not copied.
+  QByteArray data =
+      QByteArray::fromRawData(imageBytes.data(), static_cast<qsizetype>(imageBytes.size()));
+  QBuffer device(&data);
+  if (!device.open(QIODevice::ReadOnly)) return {};
+  QImageReader reader(&device, QByteArray(decoder));
+  reader.setAutoDetectImageFormat(false);
+  QImage image;
+  if (!reader.read(&image)) return {};
+  return image;
+}
+
 bool TranscodeImage(const Bytes& imageBytes, int format, const Text& savePath, Bytes& output) {
   try {
     if (format < kImageBmp || format > kImagePng) return false;
-    const QImage image = Decode(imageBytes);
+    const QImage image = DecodePicture(imageBytes);
     if (image.isNull()) return false;
     std::string encoded;
     if (!Encode(image, format, encoded) || encoded.empty()) return false;

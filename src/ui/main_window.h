@@ -1,0 +1,76 @@
+// The one window: the share-page address, the captcha and its code, and the three addresses.
+// Its handlers start the steps on threads of their own and copy addresses to the clipboard; the
+// steps reach the controls only through the control operations.
+#pragma once
+
+#include <QMargins>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// The control names are Chinese identifiers, which moc cannot read; it needs none of these.
+#ifndef Q_MOC_RUN
+#include "ui/form.h"
+#include "ui/window_controls.h"
+#include "workflow/retrieval_state.h"
+#include "workflow/steps.h"
+#endif
+
+namespace vantorel::ui {
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The outer size, frame and title bar included where a window manager draws them.
+  static constexpr QSize kOuterSize{570, 356};
+
+  // `state` must outlive every step the window starts.
+  explicit MainWindow(RetrievalState& state, ServiceSettings settings = {});
+
+  const Form& form() const { return form_; }
+  ControlOperations& controls() { return controls_; }
+
+  void StartCaptchaStep();
+  void StartAddressStep();
+
+  // Runs when the user closes the window, in place of closing it; the program ends the process
+  // there. Without one the window just closes.
+  void SetShutdown(std::function<void()> shutdown) { shutdown_ = std::move(shutdown); }
+
+  // Steps started so far, and those still running.
+  int StepsStarted() const { return census_->started.load(); }
+  int StepsRunning() const { return census_->running.load(); }
+
+  // Where the window's outer top-left corner goes: centred on the primary screen, each half
+  // truncated toward zero.
+  static QPoint CentredOrigin();
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  struct StepCensus {
+    std::atomic<int> started{0};
+    std::atomic<int> running{0};
+  };
+
+  void StartStep(void (RetrievalSteps::*step)() const);
+  void CopyAddress(const SharedValue<Text>& field, const Text& message);
+  // Keeps the outer size at kOuterSize once the window manager tells the frame's margins.
+  void FitToFrame();
+
+  RetrievalState& state_;
+  const ServiceSettings settings_;
+  const Form form_;
+  WindowControls controls_;
+  std::function<void()> shutdown_;
+  // Shared with the step threads, which may outlive the window.
+  std::shared_ptr<StepCensus> census_ = std::make_shared<StepCensus>();
+  QMargins fittedFrame_;
+};
+
+}  // namespace vantorel::ui

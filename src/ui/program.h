@@ -1,0 +1,47 @@
+// The program's frame: start-up, the window, and the end of the process.
+#pragma once
+
+#include <memory>
+
+#include "workflow/retrieval_state.h"
+
+class QApplication;
+
+namespace vantorel::ui {
+
+class MainWindow;
+
+// The state the steps and the window share for the life of the process. It is never destroyed:
+// step threads may still use it while the process ends.
+RetrievalState& ProcessRetrievalState();
+
+// Empties the texts of the process's RetrievalState; runs once as the process ends.
+void ReleaseRetrievalState();
+
+// Start-up, in order: the window system, ReleaseRetrievalState registered for the end of the
+// process, the window created and shown, the random generator seeded, the event pump installed
+// for this thread.
+class Program {
+ public:
+  Program(int& argc, char** argv);
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  MainWindow& window() { return *window_; }
+
+  // Runs the event loop while the window exists and ends the process from inside it. Never
+  // returns.
+  [[noreturn]] void Run();
+
+ private:
+  std::unique_ptr<QApplication> application_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+// Closing the window: asks the last step thread to stop and ends the process at once with exit
+// code 0, without waiting for any thread and without destroying anything a running step or
+// request thread may still use. ReleaseRetrievalState runs on the way.
+[[noreturn]] void Shutdown();
+
+}  // namespace vantorel::ui
