@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Every test: the format check, the optimised build's tests, the sanitizer builds' tests and a
-# bounded run of every fuzz target.
+# Every test: the format check, the optimised build's tests, the sanitizer builds' tests, the
+# Debian package and a bounded run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +15,9 @@ for preset in default asan tsan; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+step "package"
+scripts/package-test.sh
 
 step "fuzz (${FUZZ_SECONDS:-30} s each)"
 cmake --preset fuzz >/dev/null
