@@ -1,5 +1,5 @@
 # A thin wrapper over the CMake presets. `make run` and `make test` install what is missing.
-.PHONY: all deps build run test bench format clean
+.PHONY: all deps build run test bench package format clean
 
 all: build
 
@@ -22,6 +22,12 @@ test: deps
 
 bench: deps
 	@scripts/bench.sh
+
+# The Debian package, build/package/vantorel_<version>_<arch>.deb.
+package: deps
+	@cmake --preset package >/dev/null
+	@cmake --build --preset package
+	@cpack --preset package
 
 format:
 	@git ls-files -co --exclude-standard -- '*.cpp' '*.h' | xargs -r clang-format -i

@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   clang libclang-rt-14-dev clang-format
   xvfb xauth x11-utils xclip xdotool
+  dpkg-dev file lintian desktop-file-utils appstream
 )
 
 missing=()

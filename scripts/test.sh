@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Every test: the format check, the optimised build's tests, the sanitizer builds' tests and a
-# bounded run of every fuzz target.
+# Every test: the format check, the optimised build's tests, the sanitizer builds' tests, the
+# program end to end under Xvfb, the Debian package and a bounded run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +18,9 @@ done
 
 step "end to end: the program under Xvfb against the service's stand-in"
 tests/e2e/e2e.sh
+
+step "package"
+scripts/package-test.sh
 
 step "fuzz (${FUZZ_SECONDS:-30} s each)"
 cmake --preset fuzz >/dev/null
