@@ -10,12 +10,9 @@ build: deps
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default
 
+# Starts the program; without a display it says so in one line and ends with a non-zero code.
 run: build
-	@if [ -x build/default/src/ui/vantorel ]; then \
-	  exec build/default/src/ui/vantorel; \
-	else \
-	  echo "Built the core; the window is not part of this build yet, so there is nothing to start."; \
-	fi
+	@exec build/default/src/ui/vantorel
 
 test: deps
 	@scripts/test.sh

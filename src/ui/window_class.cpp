@@ -12,8 +12,12 @@ namespace vantorel::ui {
 
 void SetWindowClass(QWidget& window, std::string_view instance, std::string_view windowClass) {
 #ifdef VANTOREL_HAVE_XCB
+  // The offscreen platform offers the X11 interface too, without a connection behind it.
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr) return;
+  if (QGuiApplication::platformName() != QStringLiteral("xcb") || x11 == nullptr ||
+      x11->connection() == nullptr) {
+    return;
+  }
   // WM_CLASS is two strings, each ending in a zero byte (ICCCM 4.1.2.5). Its type is STRING, so
   // that Xlib's XGetClassHint, which window managers use, accepts it; the bytes are UTF-8, as
   // Qt writes them for the application's class.

@@ -1,0 +1,98 @@
+// The program's own start-up and shutdown on the offscreen platform, closed in one of three
+// situations given as the argument:
+//   idle               before any step
+//   waiting-steps      while two captcha steps wait on a server that never answers
+//   control-operation  while a step thread waits for the window to carry out a control operation
+// It writes "released" when, at the very end of the process, the retrieval state's texts are
+// empty, and "kept" when they are not; the exit code is the program's own.
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+#include <unistd.h>
+
+#include "test_server.h"
+#include "ui/main_window.h"
+#include "ui/program.h"
+#include "web/threads.h"
+
+namespace {
+
+using namespace vantorel;
+
+// Registered before the program registers ReleaseRetrievalState, so it runs after it.
+void ReportRelease() {
+  RetrievalState& state = ui::ProcessRetrievalState();
+  bool empty = true;
+  for (const SharedValue<Text>* field :
+       {&state.pageAddress, &state.fileId, &state.pageText, &state.hashId, &state.postBody,
+        &state.plainAddress, &state.thunderAddress, &state.flashgetAddress}) {
+    empty = empty && field->Get().empty();
+  }
+  const std::string_view line = empty ? "released\n" : "kept\n";
+  // Standard output's buffer is not flushed on this way out.
+  (void)!::write(STDOUT_FILENO, line.data(), line.size());
+}
+
+void FillState() {
+  RetrievalState& state = ui::ProcessRetrievalState();
+  for (SharedValue<Text>* field :
+       {&state.pageAddress, &state.fileId, &state.pageText, &state.hashId, &state.postBody,
+        &state.plainAddress, &state.thunderAddress, &state.flashgetAddress}) {
+    field->Set(Text("filled"));
+  }
+}
+
+// Runs `check` every few milliseconds on the window's thread until it holds, then `then`.
+void When(QObject* context, std::function<bool()> check, std::function<void()> then) {
+  auto* timer = new QTimer(context);
+  QObject::connect(timer, &QTimer::timeout, context, [timer, check, then] {
+    if (!check()) return;
+    timer->stop();
+    then();
+  });
+  timer->start(5);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string_view situation = argc > 1 ? argv[1] : "";
+  std::at_quick_exit(ReportRelease);
+  ui::Program program(argc, argv);
+  ui::MainWindow& window = program.window();
+  FillState();
+
+  testing::SilentServer silent;
+  std::atomic<bool> calling{false};
+  if (situation == "idle") {
+    QTimer::singleShot(0, &window, [&window] { window.close(); });
+  } else if (situation == "waiting-steps") {
+    window.controls().SetControlText(Control::编辑框_文件下载页面地址, Text(silent.Url("/file/7")));
+    window.StartCaptchaStep();
+    window.StartCaptchaStep();
+    When(
+        &window, [&silent] { return silent.AcceptedCount() >= 2; }, [&window] { window.close(); });
+  } else if (situation == "control-operation") {
+    QTimer::singleShot(0, &window, [&window, &calling] {
+      // A step thread asks the window for a change while the window's thread is busy here; the
+      // window is closed before it gets to the request.
+      StartThread([&window, &calling] {
+        calling = true;
+        window.controls().SetControlText(Control::标签_文件信息显示, Text("late"));
+        std::abort();  // the window never carries it out: the process ends first
+      });
+      while (!calling)
+        std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      window.close();
+    });
+  } else {
+    return 2;
+  }
+  program.Run();
+}
