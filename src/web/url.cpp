@@ -1,5 +1,6 @@
 #include "web/url.h"
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 
@@ -38,13 +39,37 @@ std::string Part(CURLU* url, CURLUPart part, unsigned flags, bool* present = nul
   return status == CURLUE_OK && raw != nullptr ? std::string(raw) : std::string();
 }
 
+std::string WithScheme(std::string_view address) {
+  return HasScheme(address) ? std::string(address) : "http://" + std::string(address);
+}
+
+// The host as an address the parser has taken writes it. The parser gives the host it connects
+// to: a numeric host read the way inet_aton reads it ("8" as "0.0.0.8", "127.1" as "127.0.0.1",
+// "0x10" as "0.0.0.16"), an IPv6 literal shortened, %-escapes decoded. The spelling is cut from
+// the address at the places where the parser found the pieces: the authority follows "scheme:"
+// and its slashes and ends at the first "/", "?" or "#", a user name ends at the first "@", and
+// the port starts at the first ":", after the "]" of an IPv6 literal.
+std::string_view WrittenHost(std::string_view full) {
+  std::string_view rest = full.substr(full.find(':') + 1);
+  rest.remove_prefix(std::min(rest.find_first_not_of('/'), rest.size()));
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const std::size_t at = rest.find('@'); at != std::string_view::npos) {
+    rest.remove_prefix(at + 1);
+  }
+  if (rest.starts_with('[')) {
+    const std::size_t close = rest.find(']');
+    return close == std::string_view::npos ? rest : rest.substr(0, close + 1);
+  }
+  return rest.substr(0, rest.find(':'));
+}
+
 }  // namespace
 
 UrlParts SplitUrl(std::string_view address) {
   UrlParts parts;
   // The parser wants a terminated string, and a zero byte would end it early.
   if (address.find('\0') != std::string_view::npos) return parts;
-  std::string full = HasScheme(address) ? std::string(address) : "http://" + std::string(address);
+  const std::string full = WithScheme(address);
   UrlHandle url(curl_url(), &curl_url_cleanup);
   if (!url) return parts;
   // PATH_AS_IS keeps "/../" as written: the routines report the address, not what a server
@@ -71,7 +96,11 @@ UrlParts SplitUrl(std::string_view address) {
   return parts;
 }
 
-Text UrlHost(const Text& address) { return Text(SplitUrl(address.view()).host); }
+Text UrlHost(const Text& address) {
+  if (!SplitUrl(address.view()).valid) return Text();
+  const std::string full = WithScheme(address.view());
+  return Text(LowerAscii(WrittenHost(full)));
+}
 
 Text UrlPath(const Text& address) {
   const UrlParts parts = SplitUrl(address.view());

@@ -14,7 +14,7 @@ namespace vantorel {
 struct UrlParts {
   bool valid = false;  // false when the parser refuses the address; the rest is then empty
   std::string scheme;  // lower case
-  std::string host;    // lower case, IPv6 literals in brackets
+  std::string host;    // lower case, as connected to: "127.1" as "127.0.0.1", IPv6 in brackets
   int port = 0;        // the explicit port, else the scheme's default
   std::string target;  // path and query as written: what the request line names; "/" at least
   std::string url;     // the whole address as the parser writes it back, without its fragment
@@ -22,8 +22,9 @@ struct UrlParts {
 
 UrlParts SplitUrl(std::string_view address);
 
-// The host, lower case, without scheme, user name, port and path; empty when the address does
-// not parse.
+// The host as the address writes it, lower case, without scheme, user name, port and path: "8"
+// for "http://8:81/x", where the request goes to 0.0.0.8 (SplitUrl's host). Empty when the
+// address does not parse.
 Text UrlHost(const Text& address);
 // The path with its query, "/" when there is none (also when the address does not parse).
 Text UrlPath(const Text& address);

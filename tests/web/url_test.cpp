@@ -33,6 +33,15 @@ TEST(AddressSplitting, HostPathAndPort) {
       {"http://srv/a/../b", "srv", "/a/../b", 80},
       {"http://[::1]:8080/x", "[::1]", "/x", 8080},
       {"http://srv/\xC4\xE3\xBA\xC3?q=\xC4\xE3", "srv", "/\xC4\xE3\xBA\xC3?q=\xC4\xE3", 80},
+      // The host as written, where the parser would write a numeric host the way inet_aton
+      // reads it (0.0.0.8, 127.0.0.1, 0.0.0.16), shorten an IPv6 literal or decode an escape.
+      {"http://8:81/x", "8", "/x", 81},
+      {"http://127.1/", "127.1", "/", 80},
+      {"http://0X10/a", "0x10", "/a", 80},
+      {"010", "010", "/", 80},
+      {"http://user@2130706433:8080?q", "2130706433", "/?q", 8080},
+      {"HTTPS://[0:0::1]:8443/x", "[0:0::1]", "/x", 8443},
+      {"http://%41%42c/", "%41%42c", "/", 80},
       // Addresses the parser refuses.
       {"http://srv:abc/x", "", "/", 0},
       {"http://srv:99999/", "", "/", 0},
@@ -53,6 +62,14 @@ TEST(AddressSplitting, SchemeComesFromTheStartOnly) {
   EXPECT_EQ(SplitUrl("srv/x").scheme, "http");
   EXPECT_EQ(SplitUrl("http://srv/p?q#frag").url, "http://srv/p?q");
   EXPECT_FALSE(SplitUrl(std::string_view("http://srv/\0x", 13)).valid);
+}
+
+// UrlHost gives the host as written; the request still goes where the parser reads it.
+TEST(AddressSplitting, NumericHostIsConnectedToAsTheParserReadsIt) {
+  EXPECT_EQ(SplitUrl("http://8:81/x").host, "0.0.0.8");
+  EXPECT_EQ(SplitUrl("http://8:81/x").url, "http://0.0.0.8:81/x");
+  EXPECT_EQ(SplitUrl("http://127.1/").host, "127.0.0.1");
+  EXPECT_EQ(SplitUrl("http://0x10/").host, "0.0.0.16");
 }
 
 }  // namespace
