@@ -56,6 +56,31 @@ Converter Open(const char* name) {
   return converter;
 }
 
+// ICU's own substitution skips the characters it counts as default-ignorable (U+00AD, U+200B to
+// U+200F, U+2060 to U+206F, U+FEFF, the variation selectors and the rest; the list is
+// IS_DEFAULT_IGNORABLE_CODE_POINT in ICU's ucnv_err.cpp) instead of substituting them. The rule
+// here has no such exception: every character the code page cannot hold becomes its default
+// character. So this callback writes the substitution character for every character the code
+// page lacks and for every lone surrogate.
+void SubstituteEveryMissing(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t,
+                            UChar32, UConverterCallbackReason reason, UErrorCode* status) {
+  // The reasons after UCNV_IRREGULAR are the reset, close and clone calls: no character.
+  if (reason > UCNV_IRREGULAR) return;
+  *status = U_ZERO_ERROR;
+  ucnv_cbFromUWriteSub(args, 0, status);
+}
+
+// A converter for writing a code page, with the substitution above.
+Converter OpenEncoder(const char* name) {
+  Converter converter = Open(name);
+  if (!converter) return converter;
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_setFromUCallBack(converter.get(), &SubstituteEveryMissing, nullptr, nullptr, nullptr,
+                        &status);
+  if (U_FAILURE(status)) converter.reset();
+  return converter;
+}
+
 // Grows a conversion buffer by half, or gives up when that would overflow.
 template <class String>
 bool Grow(String& buffer) {
@@ -97,7 +122,7 @@ std::u16string Decode(const char* codePage, std::string_view bytes) {
 std::string Encode(const char* codePage, std::u16string_view units) {
   std::string bytes;
   if (units.empty()) return bytes;
-  const Converter converter = Open(codePage);
+  const Converter converter = OpenEncoder(codePage);
   if (!converter) return bytes;
   const auto perUnit = static_cast<std::size_t>(ucnv_getMaxCharSize(converter.get()));
   if (units.size() > bytes.max_size() / perUnit) return bytes;
@@ -184,7 +209,7 @@ void StopAtCombiningMark(const void*, UConverterFromUnicodeArgs* args, const UCh
                          UErrorCode* status) {
   const icu::Normalizer2* nfc = Nfc();
   if (reason == UCNV_UNASSIGNED && nfc != nullptr && !nfc->hasBoundaryBefore(codePoint)) return;
-  UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, args, units, length, codePoint, reason, status);
+  SubstituteEveryMissing(nullptr, args, units, length, codePoint, reason, status);
 }
 
 enum class Marks { kKeep, kCompose };
@@ -194,7 +219,7 @@ enum class Marks { kKeep, kCompose };
 // nothing when the page needs the composite check.
 std::optional<std::string> Utf8ToGbkDirect(std::string_view utf8, Marks marks) {
   const Converter source = Open(kUtf8);
-  const Converter target = Open(kGbk);
+  const Converter target = OpenEncoder(kGbk);
   if (!source || !target) return std::nullopt;
   UErrorCode status = U_ZERO_ERROR;
   if (marks == Marks::kCompose) {
@@ -220,7 +245,7 @@ std::optional<std::string> Utf8ToGbkDirect(std::string_view utf8, Marks marks) {
 constexpr std::uint16_t kLeaveToIcu = 0xFFFF;
 
 std::vector<std::uint16_t> BuildGbkCodes() {
-  const Converter converter = Open(kGbk);
+  const Converter converter = OpenEncoder(kGbk);
   const icu::Normalizer2* nfc = Nfc();
   if (!converter || nfc == nullptr) return {};
   // Every character but U+0000 and the surrogates in one call; the offsets tell which character

@@ -9,9 +9,9 @@
 
 namespace vantorel {
 
-// UTF-8 bytes as GBK text: ill-formed UTF-8 becomes U+FFFD, characters GBK lacks become "?",
-// a base character followed by a combining mark becomes the precomposed character where GBK has
-// one, and the text ends at the first zero.
+// UTF-8 bytes as GBK text: ill-formed UTF-8 becomes U+FFFD, characters GBK lacks become "?"
+// (invisible ones such as U+200B and U+FEFF too), a base character followed by a combining mark
+// becomes the precomposed character where GBK has one, and the text ends at the first zero.
 Text Utf8BytesToGbk(const Bytes& utf8);
 // UTF-8 bytes as UTF-16, no terminator added.
 Bytes Utf8BytesToWide(const Bytes& utf8);

@@ -89,7 +89,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NoPrecomposedForm", "61 cc 8a", "61 3f"},
         Case{"MarkWithoutBase", "cc 81 61", "3f 61"},
         Case{"MarkAfterIllFormedByte", "80 cc 81", "3f 3f"},
-        Case{"MarkAfterZeroIsCutOff", "65 00 cc 81", "65"}),
+        Case{"MarkAfterZeroIsCutOff", "65 00 cc 81", "65"},
+        // Invisible (default-ignorable) characters that GBK lacks are no exception. U+00AD has
+        // only a best-fit "-" in Microsoft's table, no code of its own.
+        Case{"SoftHyphen", "61 c2 ad 62", "61 3f 62"},
+        Case{"ZeroWidthSpaceToRightToLeftMark", "e2 80 8b e2 80 8c e2 80 8d e2 80 8e e2 80 8f",
+             "3f 3f 3f 3f 3f"},
+        Case{"WordJoinerToNominalDigitShapes", "e2 81 a0 e2 81 a4 e2 81 af", "3f 3f 3f"},
+        Case{"ByteOrderMark", "ef bb bf 3c 70 3e", "3f 3c 70 3e"},
+        Case{"VariationSelectors", "e4 b8 ad ef b8 80 e4 b8 ad ef b8 8f", "d6 d0 3f d6 d0 3f"},
+        Case{"HangulFillersAndGraphemeJoiner", "e1 85 9f e3 85 a4 ef be a0 cd 8f", "3f 3f 3f 3f"},
+        Case{"SupplementaryTag", "f3 a0 80 81 41", "3f 41"},
+        Case{"IgnorableBetweenBaseAndMark", "65 e2 80 8b cc 81", "65 3f 3f"}),
     CaseName);
 
 TEST(Utf8BytesToGbk, LongPageAgreesWithTheWayThroughUtf16) {
@@ -147,7 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"LeadSurrogateBeforeZero", "00 d8 00 00 41 00", "3f"},
                       Case{"Composes", "65 00 01 03", "a8 a6"},
                       Case{"ComposesAfterAPair", "3d d8 00 de 65 00 01 03", "3f a8 a6"},
-                      Case{"MarkAfterAPair", "3d d8 00 de 01 03", "3f 3f"}),
+                      Case{"MarkAfterAPair", "3d d8 00 de 01 03", "3f 3f"},
+                      Case{"ByteOrderMark", "ff fe 41 00", "3f 41"},
+                      Case{"SoftHyphenAndZeroWidthSpace", "ad 00 0b 20", "3f 3f"},
+                      Case{"VariationSelector", "2d 4e 0f fe", "d6 d0 3f"},
+                      Case{"SupplementaryTag", "40 db 01 dc 41 00", "3f 41"}),
     CaseName);
 
 TEST(Utf8BytesToWide, IsLittleEndianUtf16WithoutTerminator) {
@@ -224,6 +239,7 @@ TEST(WindowBoundary, ConvertsGbkToAndFromUtf16) {
   EXPECT_EQ(HexOf(Utf16ToGbk(std::u16string_view(u"a\0b", 3)).view()), "61");
   EXPECT_EQ(HexOf(Utf16ToGbk(u"\xD800x\x00E5\x0301").view()), "3f 78 3f 3f");
   EXPECT_EQ(HexOf(Utf16ToGbk(u"e\x0301").view()), "a8 a6");
+  EXPECT_EQ(HexOf(Utf16ToGbk(u"\uFEFFa\u200Bb").view()), "3f 61 3f 62");
 }
 
 // ---- Result conversions -------------------------------------------------------------------
@@ -233,6 +249,7 @@ TEST(Utf8TextToGbk, ReadsTheTextAsUtf8WithoutTheCompositeCheck) {
   EXPECT_EQ(HexOf(Utf8TextToGbk(Text(Hex("80 e4 b8"))).view()), "3f 3f");
   // Flags 0: the mark stays a character of its own, which GBK lacks.
   EXPECT_EQ(HexOf(Utf8TextToGbk(Text(Hex("65 cc 81"))).view()), "65 3f");
+  EXPECT_EQ(HexOf(Utf8TextToGbk(Text(Hex("ef bb bf 41 e2 80 8b"))).view()), "3f 41 3f");
   EXPECT_EQ(Utf8TextToGbk(Text()), Text());
 }
 
@@ -259,6 +276,9 @@ TEST(WideToText, EncodesUpToTheFirstZeroUnit) {
   const Bytes missing(Hex("e5 00 00 d8 41 00"));
   EXPECT_EQ(HexOf(WideToText(missing, 936).view()), "3f 3f 41");
   EXPECT_EQ(HexOf(WideToText(missing, 65001).view()), "c3 a5 ef bf bd 41");
+  // Invisible ones too (U+200B, U+FEFF).
+  EXPECT_EQ(HexOf(WideToText(Bytes(Hex("0b 20 ff fe 41 00")), 936).view()), "3f 3f 41");
+  EXPECT_EQ(HexOf(WideToText(Bytes(Hex("0b 20 ff fe 41 00")), 950).view()), "3f 3f 41");
   // No composite check here.
   EXPECT_EQ(HexOf(WideToText(Bytes(Hex("65 00 01 03")), 936).view()), "65 3f");
   EXPECT_EQ(WideToText(wide, 1234), Text());
