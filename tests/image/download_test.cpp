@@ -1,3 +1,4 @@
+#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -48,7 +49,12 @@ TEST_F(DownloadImageTest, AnErrorPageGivesNothing) {
 TEST(DownloadImage, GivesUpWhenTheServerNeverAnswers) {
   const testing::SilentServer silent;
   Text headers("left as it was");
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(DownloadImage(Text(silent.Url("/c.png")), Text(), headers, kImageJpeg, 1).empty());
+  // Its own second, not the web request's 60 (nor its own default of 10).
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, std::chrono::seconds(1));
+  EXPECT_LT(elapsed, std::chrono::seconds(10));
   EXPECT_EQ(headers, Text("left as it was"));
 }
 

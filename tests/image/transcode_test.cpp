@@ -183,7 +183,9 @@ TEST(TranscodeImage, QuantizesAGifOnlyBeyond256Colours) {
     int colours;
     bool exact;
   };
-  for (const Case c : {Case{2, true}, Case{256, true}, Case{257, false}, Case{272, false}}) {
+  // Counts that are no power of two leave the end of the colour table unused.
+  for (const Case c : {Case{2, true}, Case{3, true}, Case{5, true}, Case{9, true}, Case{256, true},
+                       Case{257, false}, Case{272, false}}) {
     SCOPED_TRACE(c.colours);
     QImage picture(16, 17, QImage::Format_RGB32);
     picture.fill(qRgb(0, 0, 0));
@@ -320,10 +322,12 @@ TEST(TranscodeImage, ConvertsAPictureThatFillsTheLimitWithinIt) {
 TEST(TranscodeImage, RefusesSizesTheEncoderCannotWrite) {
   // GIF keeps its sizes in 16 bits and JPEG stops at 65500 pixels a side; the other three can.
   const Bytes wide = EncodeWithQt(MakePicture(70000, 1), "png");
+  const Bytes tall = EncodeWithQt(MakePicture(1, 70000), "png");
   for (const int format : {kImageGif, kImageJpeg}) {
     SCOPED_TRACE(format);
     Bytes output = Untouched();
     EXPECT_FALSE(TranscodeImage(wide, format, output));
+    EXPECT_FALSE(TranscodeImage(tall, format, output));
     EXPECT_EQ(output, Untouched());
   }
   for (const int format : {kImageBmp, kImageTiff, kImagePng}) {

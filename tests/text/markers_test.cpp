@@ -59,6 +59,12 @@ TEST(TextBetween, WritesPlaceholderMarkersBack) {
   Text plainEnd = T("</b>");
   EXPECT_EQ(TextBetween(T("<B>bold</B>"), plainStart, plainEnd), T("bold"));
   EXPECT_EQ(plainStart, T("<b>"));
+
+  // Every placeholder of a marker becomes a quote.
+  Text twoQuotes = T("=") + placeholder + placeholder;
+  Text end = T(">");
+  EXPECT_EQ(TextBetween(T("a=\"\"42>"), twoQuotes, end), T("42"));
+  EXPECT_EQ(twoQuotes, T("=\"\""));
 }
 
 TEST(TextBetween, DoesNotMatchInsideTwoByteCharacters) {
@@ -74,6 +80,8 @@ TEST(TextAfterLast, TakesTheTextAfterTheLastMarker) {
   EXPECT_EQ(TextAfterLast(T("x/FILE/abc"), marker), Text());
   EXPECT_EQ(TextAfterLast(T("x/FILE/abc"), marker, true), T("abc"));
   EXPECT_EQ(TextAfterLast(T("nothing"), marker), Text());
+  // "中中甲" after its last "中", found where the two occurrences stand back to back.
+  EXPECT_EQ(TextAfterLast(T("\xD6\xD0\xD6\xD0\xBC\xD7"), T("\xD6\xD0")), T("\xBC\xD7"));
 }
 
 TEST(TextBefore, TakesTheTextBeforeTheFirstMarker) {

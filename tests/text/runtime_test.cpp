@@ -2,6 +2,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -46,7 +47,34 @@ TEST(SeedRandom, SeedingsInOneMillisecondDiffer) {
   SeedRandomAt(5000);
   const int third = RandomNumber(0, 32767);
   EXPECT_FALSE(first == second && second == third);
-  SeedRandom();  // from the real clock; must not disturb anything
+}
+
+// The seed behind the next four draws, but for bit 31, which no draw shows.
+std::uint32_t SeedBehindFourDraws() {
+  int draws[4];
+  for (int& draw : draws)
+    draw = RandomNumber(0, 32767);
+  const std::optional<std::uint32_t> after = testing::StateAfterDraws(draws);
+  EXPECT_TRUE(after.has_value());
+  std::uint32_t state = after.value_or(0);
+  // The step backwards: 0xB9B33155 is the inverse of 214013 modulo 2^32.
+  for (int i = 0; i < 4; ++i)
+    state = (state - 2531011u) * 0xB9B33155u;
+  return state & 0x7FFFFFFF;
+}
+
+TEST(SeedRandom, SeedsFromTheUptimeCounterPlusTheOffset) {
+  const auto before = static_cast<std::uint32_t>(UptimeMs());
+  SeedRandom();
+  const auto after = static_cast<std::uint32_t>(UptimeMs());
+  const std::uint32_t clockSeed = SeedBehindFourDraws();  // the reading plus the offset
+  SeedRandomAt(0);
+  // The offset as SeedRandom moved it on, which tells what it was before.
+  const std::uint32_t movedOffset = SeedBehindFourDraws();
+  const std::uint32_t offset = movedOffset - clockSeed % 256 - 100;
+  const std::uint32_t reading = (clockSeed - offset) & 0x7FFFFFFF;
+  EXPECT_LE((reading - before) & 0x7FFFFFFF, (after - before) & 0x7FFFFFFF)
+      << "a reading of " << reading << " outside " << before << " to " << after;
 }
 
 TEST(RandomNumber, ConcurrentDrawsNeitherLoseNorRepeatAnUpdate) {

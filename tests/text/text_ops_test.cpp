@@ -68,7 +68,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"\xC0", "\xE0", 0, true, -1},
                       // A dangling lead byte at the end still matches a target of itself.
                       FindCase{"ab\xB0", "\xB0", 0, false, 3},
-                      FindCase{"a\xB0\xB0\xB0", "\xB0", 2, false, 2}));
+                      FindCase{"a\xB0\xB0\xB0", "\xB0", 2, false, 2},
+                      // Non-letters that differ only in bit 0x20 stay apart when ignoring case,
+                      // also among the first 16 bytes of a longer text, which are compared 16 at a
+                      // time: as the target's first byte, its last byte and a byte between.
+                      FindCase{"@xzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", "`X", 0, true, -1},
+                      FindCase{"x[zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", "X{", 0, true, -1},
+                      FindCase{"a^bzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", "A~B", 0, true, -1},
+                      FindCase{"zz`xzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", "`X", 0, true, 3}));
 
 TEST(FindText, MatchesOnlyCharacterStartsOverLongMixedText) {
   // Candidates found at odd offsets inside long runs of two-byte characters must be rejected,
@@ -101,6 +108,7 @@ TEST(FindTextReverse, FindsTheLastOccurrenceIncludingOverlaps) {
   EXPECT_EQ(FindTextReverse(T("aBcAbC"), T("abc"), true), 4);
   EXPECT_EQ(FindTextReverse(T("\xD5\xB0\xB0"), T("\xB0")), 3);
   EXPECT_EQ(FindTextReverse(T("\xB0\xB0\xB0\xB0"), T("\xB0\xB0")), 3);
+  EXPECT_EQ(FindTextReverse(T("\xD6\xD0\xD6\xD0"), T("\xD6\xD0")), 3);  // "中" in "中中"
 }
 
 TEST(Cutting, CountsBytes) {

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -363,11 +365,8 @@ TEST(WebRequest, RedirectsAreFollowedOrNotAsAsked) {
 TEST(WebRequest, RedirectedPostBecomesAGetExceptFor307And308) {
   Captured<std::string> seen;
   TestServer server;
-  server.server().Post("/302", [](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect("/target", 302);
-  });
-  server.server().Post("/307", [](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect("/target", 307);
+  server.server().Post(R"(/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_redirect("/target", std::stoi(req.matches[1].str()));
   });
   const auto target = [&seen](const httplib::Request& req, httplib::Response& res) {
     seen.Set(req.method + "|" + req.body + "|" + req.get_header_value("Content-Type"));
@@ -376,12 +375,17 @@ TEST(WebRequest, RedirectedPostBecomesAGetExceptFor307And308) {
   server.server().Get("/target", target);
   server.server().Post("/target", target);
   server.Start();
-  Text post302 = Address(server.Url("/302"));
-  EXPECT_EQ(WebRequest(post302, 1, Text(), Text(), Raw("k=v")), Raw("t"));
-  EXPECT_EQ(seen.Get(), "GET||");
-  Text post307 = Address(server.Url("/307"));
-  EXPECT_EQ(WebRequest(post307, 1, Text(), Text(), Raw("k=v")), Raw("t"));
-  EXPECT_EQ(seen.Get(), "POST|k=v|application/x-www-form-urlencoded");
+  constexpr std::string_view kGet = "GET||";
+  constexpr std::string_view kPost = "POST|k=v|application/x-www-form-urlencoded";
+  const std::pair<int, std::string_view> cases[] = {
+      {301, kGet}, {302, kGet}, {303, kGet}, {307, kPost}, {308, kPost}};
+  for (const auto& [status, expected] : cases) {
+    SCOPED_TRACE(status);
+    seen.Set("");
+    Text address = Address(server.Url("/" + std::to_string(status)));
+    EXPECT_EQ(WebRequest(address, 1, Text(), Text(), Raw("k=v")), Raw("t"));
+    EXPECT_EQ(seen.Get(), expected);
+  }
 }
 
 TEST(WebRequest, OwnCookiesStayWithTheFirstOrigin) {

@@ -34,6 +34,10 @@ TEST(ParseSharePage, CutsDescriptionAndHashIdInAnyLetterCase) {
   EXPECT_EQ(info.description, GbkLiteral(u8"文件 a&amp;b.zip"));  // entities stay as they are
   EXPECT_EQ(info.hashId, T("9f3c"));
 
+  const ShareInfo upper =
+      ParseSharePage(T("<INPUT TYPE=\"HIDDEN\" NAME=\"HASH_ID\" VALUE=\"7B\"/>"));
+  EXPECT_EQ(upper.hashId, T("7B"));
+
   const ShareInfo none = ParseSharePage(T("<html>nothing here</html>"));
   EXPECT_EQ(none.description, Text());
   EXPECT_EQ(none.hashId, Text());
@@ -114,7 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
         Base64Case{"QUJD\n", "AB"}, Base64Case{"QUJD\r", "AB"}, Base64Case{"YQ==", "a"},
         Base64Case{"yQ==", "\xC9"},
         // A stopped group keeps the values the group before left after the stop.
-        Base64Case{"QUJDx===QQ==", "ABC\xC7\xD2\x43\x41"}, Base64Case{"\xD6\xD0", ""}));
+        Base64Case{"QUJDx===QQ==", "ABC\xC7\xD2\x43\x41"}, Base64Case{"\xD6\xD0", ""},
+        // A lone lead byte at the end goes with the blanks, so no group is left to stop.
+        Base64Case{"QUJD\xD6", "ABC"}));
 
 TEST(DecodeBase64, RunsTheEventPumpOncePerGroup) {
   static int pumped = 0;

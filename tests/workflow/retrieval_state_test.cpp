@@ -1,6 +1,8 @@
 #include "workflow/retrieval_state.h"
 
 #include <atomic>
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,13 +44,16 @@ TEST(RetrievalState, ReadersSeeOnlyWholeValues) {
 
 TEST(RetrievalState, ReleasingEmptiesTheTextsAndKeepsTheThread) {
   RetrievalState state;
-  state.pageAddress.Set(Text("http://x/file/7"));
-  state.flashgetAddress.Set(Text("Flashget://y"));
+  SharedValue<Text>* const texts[] = {
+      &state.pageAddress, &state.fileId,       &state.pageText,       &state.hashId,
+      &state.postBody,    &state.plainAddress, &state.thunderAddress, &state.flashgetAddress};
+  for (SharedValue<Text>* text : texts)
+    text->Set(Text("filled"));
   const ThreadHandle thread = StartThread([] {});
   state.workerThread.Set(thread);
   state.ReleaseTexts();
-  EXPECT_EQ(state.pageAddress.Get(), Text());
-  EXPECT_EQ(state.flashgetAddress.Get(), Text());
+  for (std::size_t i = 0; i < std::size(texts); ++i)
+    EXPECT_EQ(texts[i]->Get(), Text()) << "text " << i;
   EXPECT_TRUE(static_cast<bool>(state.workerThread.Get()));
 }
 
