@@ -503,7 +503,14 @@ Text Utf16ToGbk(std::u16string_view text) {
 }
 
 Text GbkLiteral(std::u8string_view utf8) {
-  const std::string_view bytes(reinterpret_cast<const char*>(utf8.data()), utf8.size());
+  const std::string_view bytes =
+      detail::UpToZero({reinterpret_cast<const char*>(utf8.data()), utf8.size()});
+  // Literals are few and short, and the window needs its captions before it first shows: ICU's
+  // own conversion spares the start-up the table of every character, which waits for the first
+  // page. Both give the same bytes.
+  if (bytes.empty()) return Text();
+  if (auto gbk = Utf8ToGbkDirect(bytes, Marks::kKeep))
+    return detail::TextAccess::Adopt(std::move(*gbk));
   return detail::TextAccess::Adopt(Utf8ToGbk(bytes, Marks::kKeep));
 }
 

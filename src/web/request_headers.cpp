@@ -3,10 +3,9 @@
 #include <charconv>
 #include <climits>
 
-#include <curl/curl.h>
-
 #include "text/chars.h"
 #include "text/markers.h"
+#include "web/curl_library.h"
 
 namespace vantorel {
 
@@ -221,7 +220,7 @@ std::string CookieFileLine(std::string_view host, const ReceivedCookie& cookie, 
                                                          : now + seconds;
       }
     } else if (key == "expires" && !hasMaxAge) {
-      const time_t when = curl_getdate(std::string(argument).c_str(), nullptr);
+      const time_t when = curl::getdate(std::string(argument).c_str(), nullptr);
       if (when != -1) expires = when <= 0 ? 1 : static_cast<long long>(when);
     }
   }

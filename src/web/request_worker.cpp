@@ -8,8 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include <curl/curl.h>
-
+#include "web/curl_library.h"
 #include "web/request_headers.h"
 #include "web/threads.h"
 #include "web/url.h"
@@ -19,9 +18,9 @@ namespace vantorel {
 
 namespace {
 
-using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
-using MultiHandle = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;
-using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+using EasyHandle = std::unique_ptr<CURL, decltype(&curl::easy_cleanup)>;
+using MultiHandle = std::unique_ptr<CURLM, decltype(&curl::multi_cleanup)>;
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl::slist_free_all)>;
 
 // ---- The process-wide cookie store ---------------------------------------------------------
 
@@ -46,19 +45,19 @@ std::shared_ptr<CookieShare> CookieStore() {
   static const std::shared_ptr<CookieShare> store = [] {
     auto share = std::shared_ptr<CookieShare>(new CookieShare, [](CookieShare* s) {
       if (s->handle != nullptr) {
-        curl_share_setopt(s->handle, CURLSHOPT_LOCKFUNC, nullptr);
-        curl_share_setopt(s->handle, CURLSHOPT_UNLOCKFUNC, nullptr);
-        curl_share_cleanup(s->handle);
+        curl::share_setopt(s->handle, CURLSHOPT_LOCKFUNC, nullptr);
+        curl::share_setopt(s->handle, CURLSHOPT_UNLOCKFUNC, nullptr);
+        curl::share_cleanup(s->handle);
       }
       delete s;
     });
-    share->handle = curl_share_init();
+    share->handle = curl::share_init();
     if (share->handle != nullptr) {
-      curl_share_setopt(share->handle, CURLSHOPT_LOCKFUNC, &LockShare);
-      curl_share_setopt(share->handle, CURLSHOPT_UNLOCKFUNC, &UnlockShare);
-      curl_share_setopt(share->handle, CURLSHOPT_USERDATA, share.get());
-      curl_share_setopt(share->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-      curl_share_setopt(share->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+      curl::share_setopt(share->handle, CURLSHOPT_LOCKFUNC, &LockShare);
+      curl::share_setopt(share->handle, CURLSHOPT_UNLOCKFUNC, &UnlockShare);
+      curl::share_setopt(share->handle, CURLSHOPT_USERDATA, share.get());
+      curl::share_setopt(share->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+      curl::share_setopt(share->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     }
     return share;
   }();
@@ -82,7 +81,7 @@ class IdleConnections {
         return multi;
       }
     }
-    return MultiHandle(curl_multi_init(), &curl_multi_cleanup);
+    return MultiHandle(curl::multi_init(), &curl::multi_cleanup);
   }
 
   void Give(MultiHandle multi) {
@@ -115,13 +114,13 @@ void StoreCookies(const std::vector<ReceivedCookie>& cookies, std::string host) 
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
   const std::shared_ptr<CookieShare> store = CookieStore();
-  EasyHandle easy(curl_easy_init(), &curl_easy_cleanup);
+  EasyHandle easy(curl::easy_init(), &curl::easy_cleanup);
   if (store->handle == nullptr || !easy) return;
-  curl_easy_setopt(easy.get(), CURLOPT_SHARE, store->handle);
+  curl::easy_setopt(easy.get(), CURLOPT_SHARE, store->handle);
   const long long now = std::time(nullptr);
   for (const ReceivedCookie& cookie : cookies) {
     const std::string line = CookieFileLine(host, cookie, now);
-    if (!line.empty()) curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, line.c_str());
+    if (!line.empty()) curl::easy_setopt(easy.get(), CURLOPT_COOKIELIST, line.c_str());
   }
   easy.reset();
 }
@@ -164,7 +163,7 @@ std::size_t ReceiveBody(char* data, std::size_t size, std::size_t count, void* u
     if (receiver->body.empty()) {
       // One allocation for a body of announced length, within the limit.
       curl_off_t announced = -1;
-      curl_easy_getinfo(receiver->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+      curl::easy_getinfo(receiver->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
       if (announced > 0 && static_cast<std::size_t>(announced) <= receiver->maxBody)
         receiver->body.reserve(static_cast<std::size_t>(announced));
     }
@@ -198,23 +197,23 @@ bool IsFollowedRedirect(long status) {
 // Runs the transfer `easy` is set up for to its end on `multi`, or until KillThread asks this
 // thread to stop: the waker cuts the poll short, so that takes well under a millisecond.
 CURLcode Run(CURLM* multi, CURL* easy) {
-  if (curl_multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
+  if (curl::multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
   CURLcode result = CURLE_ABORTED_BY_CALLBACK;
   for (;;) {
     if (CancelRequested()) break;
     int running = 0;
-    if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+    if (curl::multi_perform(multi, &running) != CURLM_OK) break;
     if (running == 0) {
       int queued = 0;
-      while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      while (const CURLMsg* message = curl::multi_info_read(multi, &queued)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
           result = message->data.result;
       }
       break;
     }
-    if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+    if (curl::multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
   }
-  curl_multi_remove_handle(multi, easy);
+  curl::multi_remove_handle(multi, easy);
   return result;
 }
 
@@ -222,11 +221,11 @@ CURLcode Run(CURLM* multi, CURL* easy) {
 // for are switched off: "Expect: 100-continue" (a POST would wait for an answer few servers
 // give), an "Accept" line when the request has none, and for a POST the content type.
 HeaderList HopHeaderList(const Text& headerText, bool crossOrigin, bool post) {
-  HeaderList list(nullptr, &curl_slist_free_all);
+  HeaderList list(nullptr, &curl::slist_free_all);
   bool hasAccept = false;
   bool hasContentType = false;
   const auto add = [&list](const std::string& line) {
-    curl_slist* longer = curl_slist_append(list.get(), line.c_str());
+    curl_slist* longer = curl::slist_append(list.get(), line.c_str());
     if (longer == nullptr) return false;
     (void)list.release();
     list.reset(longer);
@@ -236,7 +235,7 @@ HeaderList HopHeaderList(const Text& headerText, bool crossOrigin, bool post) {
     const std::string name = HeaderName(line);
     hasAccept |= name == "accept";
     hasContentType |= name == "content-type";
-    if (!add(line)) return HeaderList(nullptr, &curl_slist_free_all);
+    if (!add(line)) return HeaderList(nullptr, &curl::slist_free_all);
   }
   add("Expect:");
   if (!hasAccept) add("Accept:");
@@ -256,9 +255,9 @@ struct Transfer {
   Receiver receiver;
   std::string agent;
   std::string proxy;
-  EasyHandle easy{nullptr, &curl_easy_cleanup};
-  MultiHandle multi{nullptr, &curl_multi_cleanup};
-  HeaderList headers{nullptr, &curl_slist_free_all};
+  EasyHandle easy{nullptr, &curl::easy_cleanup};
+  MultiHandle multi{nullptr, &curl::multi_cleanup};
+  HeaderList headers{nullptr, &curl::slist_free_all};
 };
 
 ExchangeOutcome Exchange(Transfer& transfer, const ExchangeRequest& request) {
@@ -272,7 +271,7 @@ ExchangeOutcome Exchange(Transfer& transfer, const ExchangeRequest& request) {
   if (cookieEngine) transfer.store = CookieStore();
   transfer.agent = UserAgentFor(request.extraHeaders).str();
   transfer.proxy = request.proxy.str();
-  transfer.easy.reset(curl_easy_init());
+  transfer.easy.reset(curl::easy_init());
   transfer.multi = Connections().Take();
   if (!transfer.easy || !transfer.multi || (cookieEngine && transfer.store->handle == nullptr))
     return outcome;
@@ -281,33 +280,33 @@ ExchangeOutcome Exchange(Transfer& transfer, const ExchangeRequest& request) {
   receiver.easy = e;
   const WorkerSettings& settings = transfer.settings;
 
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(e, CURLOPT_USERAGENT, transfer.agent.c_str());
+  curl::easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl::easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl::easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl::easy_setopt(e, CURLOPT_USERAGENT, transfer.agent.c_str());
   // Set, even empty, so that libcurl never falls back to the proxy environment variables.
-  curl_easy_setopt(e, CURLOPT_NOPROXY, "");
-  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.maxBodyBytes));
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &ReceiveBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &receiver);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &ReceiveHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, &receiver);
+  curl::easy_setopt(e, CURLOPT_NOPROXY, "");
+  curl::easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl::easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.maxBodyBytes));
+  curl::easy_setopt(e, CURLOPT_WRITEFUNCTION, &ReceiveBody);
+  curl::easy_setopt(e, CURLOPT_WRITEDATA, &receiver);
+  curl::easy_setopt(e, CURLOPT_HEADERFUNCTION, &ReceiveHeader);
+  curl::easy_setopt(e, CURLOPT_HEADERDATA, &receiver);
   if (!settings.trustedCertificates.empty()) {
     curl_blob certificates{const_cast<char*>(settings.trustedCertificates.data()),
                            settings.trustedCertificates.size(), CURL_BLOB_COPY};
-    curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &certificates);
+    curl::easy_setopt(e, CURLOPT_CAINFO_BLOB, &certificates);
   }
   if (cookieEngine) {
-    curl_easy_setopt(e, CURLOPT_SHARE, transfer.store->handle);
-    curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+    curl::easy_setopt(e, CURLOPT_SHARE, transfer.store->handle);
+    curl::easy_setopt(e, CURLOPT_COOKIEFILE, "");
   }
 
   // Redirects are followed here rather than inside libcurl, so that every hop is a request of
   // its own: the proxy applies to the http hops only, a POST turned into a GET loses its content
   // lines, and the caller's credentials stay with the first address's origin.
   CURLM* multi = transfer.multi.get();
-  const CancelWaker waker([multi] { curl_multi_wakeup(multi); });
+  const CancelWaker waker([multi] { curl::multi_wakeup(multi); });
   Text method = request.method;
   UrlParts hop = first;
   for (int redirects = 0;; ++redirects) {
@@ -316,15 +315,15 @@ ExchangeOutcome Exchange(Transfer& transfer, const ExchangeRequest& request) {
                                               post ? request.formData : Bytes(), request.cookies);
     transfer.headers = HopHeaderList(headerText, !SameOrigin(first, hop), post);
     if (!transfer.headers) return outcome;
-    curl_easy_setopt(e, CURLOPT_URL, hop.url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROXY, hop.scheme == "http" ? transfer.proxy.c_str() : "");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, transfer.headers.get());
+    curl::easy_setopt(e, CURLOPT_URL, hop.url.c_str());
+    curl::easy_setopt(e, CURLOPT_PROXY, hop.scheme == "http" ? transfer.proxy.c_str() : "");
+    curl::easy_setopt(e, CURLOPT_HTTPHEADER, transfer.headers.get());
     if (post) {
-      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
-                       static_cast<curl_off_t>(request.formData.size()));
-      curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.formData.data());
+      curl::easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                        static_cast<curl_off_t>(request.formData.size()));
+      curl::easy_setopt(e, CURLOPT_POSTFIELDS, request.formData.data());
     } else {
-      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+      curl::easy_setopt(e, CURLOPT_HTTPGET, 1L);
     }
     receiver.body.clear();
     receiver.headers.Clear();
@@ -332,8 +331,8 @@ ExchangeOutcome Exchange(Transfer& transfer, const ExchangeRequest& request) {
 
     long status = 0;
     char* next = nullptr;
-    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &next);
+    curl::easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    curl::easy_getinfo(e, CURLINFO_REDIRECT_URL, &next);
     if (!request.followRedirects || next == nullptr || !IsFollowedRedirect(status)) break;
     if (redirects >= settings.maxRedirects) return outcome;
     UrlParts target = SplitUrl(next);

@@ -4,16 +4,15 @@
 #include <charconv>
 #include <memory>
 
-#include <curl/curl.h>
-
 #include "text/chars.h"
+#include "web/curl_library.h"
 
 namespace vantorel {
 
 namespace {
 
-using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
-using CurlText = std::unique_ptr<char, decltype(&curl_free)>;
+using UrlHandle = std::unique_ptr<CURLU, decltype(&curl::url_cleanup)>;
+using CurlText = std::unique_ptr<char, decltype(&curl::free)>;
 using detail::LowerAscii;
 
 bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -33,8 +32,8 @@ bool HasScheme(std::string_view address) {
 // A part of the parsed address; `present` tells an empty part from a missing one.
 std::string Part(CURLU* url, CURLUPart part, unsigned flags, bool* present = nullptr) {
   char* raw = nullptr;
-  const CURLUcode status = curl_url_get(url, part, &raw, flags);
-  CurlText owned(raw, &curl_free);
+  const CURLUcode status = curl::url_get(url, part, &raw, flags);
+  CurlText owned(raw, &curl::free);
   if (present != nullptr) *present = status == CURLUE_OK && raw != nullptr;
   return status == CURLUE_OK && raw != nullptr ? std::string(raw) : std::string();
 }
@@ -70,12 +69,12 @@ UrlParts SplitUrl(std::string_view address) {
   // The parser wants a terminated string, and a zero byte would end it early.
   if (address.find('\0') != std::string_view::npos) return parts;
   const std::string full = WithScheme(address);
-  UrlHandle url(curl_url(), &curl_url_cleanup);
+  UrlHandle url(curl::url(), &curl::url_cleanup);
   if (!url) return parts;
   // PATH_AS_IS keeps "/../" as written: the routines report the address, not what a server
   // would make of it. Schemes curl does not speak still parse; the worker refuses them.
-  if (curl_url_set(url.get(), CURLUPART_URL, full.c_str(),
-                   CURLU_PATH_AS_IS | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+  if (curl::url_set(url.get(), CURLUPART_URL, full.c_str(),
+                    CURLU_PATH_AS_IS | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return parts;
   }
   parts.scheme = LowerAscii(Part(url.get(), CURLUPART_SCHEME, 0));
@@ -89,7 +88,7 @@ UrlParts SplitUrl(std::string_view address) {
   const std::string query = Part(url.get(), CURLUPART_QUERY, 0, &hasQuery);
   if (hasQuery) parts.target += "?" + query;
   // The fragment never leaves the client.
-  curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
+  curl::url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
   parts.url = Part(url.get(), CURLUPART_URL, 0);
   parts.valid = !parts.host.empty() && !parts.url.empty();
   if (!parts.valid) parts = UrlParts();

@@ -6,10 +6,9 @@
 #include <mutex>
 #include <thread>
 
-#include <curl/curl.h>
-
 #include "text/codepage.h"
 #include "text/events.h"
+#include "web/curl_library.h"
 #include "web/request_worker.h"
 
 namespace vantorel {
@@ -89,10 +88,7 @@ Bytes Converted(Bytes body, int conversion) {
 
 }  // namespace
 
-void InitWeb() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+void InitWeb() { curl::Loaded(); }
 
 const Text& TimeoutMessage() {
   static const Text kMessage = GbkLiteral(

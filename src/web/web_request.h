@@ -55,8 +55,9 @@ bool AddDefaultScheme(Text& address);
 // The 94-byte GBK timeout message.
 const Text& TimeoutMessage();
 
-// Initialises libcurl once for the process. main() calls it before starting any thread; every
-// routine here calls it too, so forgetting it costs nothing worse than a later first call.
+// Loads and initialises libcurl, once for the process, on the first call from any thread. Every
+// routine here calls it, so nobody else needs to; the program leaves it to its first request, so
+// that the window shows without waiting for the library.
 void InitWeb();
 
 // The request thread's routine: runs RequestWorker on the stream it shares with its caller.

@@ -1,0 +1,10 @@
+// The program's own start-up, up to its window's first paint.
+#include "first_paint.h"
+#include "ui/main_window.h"
+#include "ui/program.h"
+
+int main(int argc, char** argv) {
+  vantorel::ui::Program program(argc, argv);
+  vantorel::bench::FirstPaint report(program.window());
+  program.Run();
+}

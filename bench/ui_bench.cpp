@@ -1,0 +1,248 @@
+// The window: how long start-up takes to the window's first paint and how much memory it peaks
+// at, each against a bare Qt program with the same window measured in the same run; and how long
+// the window's thread is ever kept from its events while steps run.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "goals.h"
+#include "heartbeat.h"
+#include "stand_in_service.h"
+#include "test_server.h"
+#include "ui/main_window.h"
+#include "ui/picture_box.h"
+#include "web/web_request.h"
+
+extern char** environ;
+
+namespace vantorel {
+namespace {
+
+using bench::Measure;
+using testing::StandInService;
+
+// ---- Start-up -------------------------------------------------------------------------------
+
+struct StartupRun {
+  bool ok = false;
+  double seconds = 0;  // from just before the process is made to its window's first paint
+  long peakRssKb = 0;
+};
+
+long long MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+constexpr const char* kProgram = VANTOREL_STARTUP_PROGRAM;
+constexpr const char* kBareQt = BARE_QT_STARTUP_PROGRAM;
+
+StartupRun RunToFirstPaint(const char* program) {
+  StartupRun run;
+  int out[2];
+  if (::pipe(out) != 0) return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::string path = program;
+  char* argv[] = {path.data(), nullptr};
+  const long long start = MonotonicNs();
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string said;
+  char buffer[64];
+  ssize_t n = 0;
+  while (spawned == 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0)
+    said.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  if (spawned != 0) return run;
+  int status = 0;
+  rusage usage{};
+  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+      said.empty()) {
+    return run;
+  }
+  run.ok = true;
+  run.seconds = static_cast<double>(std::atoll(said.c_str()) - start) / 1e9;
+  run.peakRssKb = usage.ru_maxrss;
+  return run;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The two programs in turns, ten of each per iteration, so that whatever else the machine is
+// doing weighs on both alike. The iteration's time is the program's own median; the ratios are
+// counters.
+void BM_StartupToFirstPaint(benchmark::State& state) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  constexpr int kPairs = 10;
+  for (auto _ : state) {
+    std::vector<double> ours, bare;
+    double oursRss = 0, bareRss = 0;
+    for (int i = 0; i < kPairs; ++i) {
+      const StartupRun first = RunToFirstPaint(i % 2 == 0 ? kProgram : kBareQt);
+      const StartupRun second = RunToFirstPaint(i % 2 == 0 ? kBareQt : kProgram);
+      const StartupRun& program = i % 2 == 0 ? first : second;
+      const StartupRun& baseline = i % 2 == 0 ? second : first;
+      if (!program.ok || !baseline.ok) {
+        state.SkipWithError("a start-up program did not report its first paint");
+        return;
+      }
+      ours.push_back(program.seconds);
+      bare.push_back(baseline.seconds);
+      oursRss += static_cast<double>(program.peakRssKb);
+      bareRss += static_cast<double>(baseline.peakRssKb);
+    }
+    state.SetIterationTime(Median(ours));
+    state.counters["program_ms"] = Median(ours) * 1000;
+    state.counters["bare_qt_ms"] = Median(bare) * 1000;
+    state.counters["time_ratio"] = Median(ours) / Median(bare);
+    state.counters["program_rss_kb"] = oursRss / kPairs;
+    state.counters["bare_qt_rss_kb"] = bareRss / kPairs;
+    state.counters["rss_ratio"] = oursRss / bareRss;
+  }
+}
+BENCHMARK(BM_StartupToFirstPaint)->UseManualTime()->Iterations(1);
+
+VANTOREL_GOAL({"startup_to_first_paint_vs_bare_qt", Measure::kCounter,
+               "BM_StartupToFirstPaint/iterations:1/manual_time", "", "time_ratio", "<=", 1.2});
+VANTOREL_GOAL({"startup_peak_rss_vs_bare_qt", Measure::kCounter,
+               "BM_StartupToFirstPaint/iterations:1/manual_time", "", "rss_ratio", "<=", 1.3});
+
+// ---- The window's thread while steps run ----------------------------------------------------
+
+QApplication& Application() {
+  static QApplication* const application = [] {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "vantorel_bench";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+  }();
+  return *application;
+}
+
+// Runs the window's events until `done` holds or 20 s have passed; false when it never held.
+bool RunUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+// A slow service: every answer of the stand-in, passed on after `delay`.
+class SlowService {
+ public:
+  explicit SlowService(std::chrono::milliseconds delay) {
+    server_.server().Get(
+        R"(/.*)", [this, delay](const httplib::Request& request, httplib::Response& response) {
+          server_.Stall(delay);
+          const std::string host = service_.Host();
+          httplib::Client client("127.0.0.1", std::stoi(host.substr(host.rfind(':') + 1)));
+          httplib::Headers headers;
+          if (request.has_header("Cookie"))
+            headers.emplace("Cookie", request.get_header_value("Cookie"));
+          std::string target = request.path;
+          if (!request.params.empty()) {
+            target += '?';
+            for (const auto& [key, value] : request.params)
+              target += key + '=' + value + '&';
+          }
+          const httplib::Result answer = client.Get(target, headers);
+          if (!answer) return;
+          response.status = answer->status;
+          if (answer->has_header("Set-Cookie")) {
+            response.set_header("Set-Cookie", answer->get_header_value("Set-Cookie"));
+          }
+          response.set_content(answer->body, answer->get_header_value("Content-Type"));
+        });
+    server_.Start();
+  }
+  std::string Host() const { return server_.HostAndPort(); }
+  std::string Url(const std::string& path) const { return server_.Url(path); }
+
+ private:
+  StandInService service_;
+  testing::TestServer server_;
+};
+
+// One whole retrieval against the stand-in through the real window, then ten captcha steps at
+// once against a slow one; the longest time the window's thread was kept from its events.
+void BM_WindowLongestStall(benchmark::State& state) {
+  Application();
+  InitWeb();
+  const StandInService service(true);
+  const SlowService slow(std::chrono::milliseconds(150));
+  double longestMs = 0;
+  for (auto _ : state) {
+    RetrievalState retrieval;
+    ServiceSettings settings;
+    settings.host = Text(service.Host());
+    ui::MainWindow window(retrieval, settings);
+    window.show();
+    const ui::Form& form = window.form();
+    ControlOperations& controls = window.controls();
+    controls.SetControlText(Control::编辑框_文件下载页面地址, Text(service.Url("/file/7")));
+    controls.SetControlText(Control::编辑框_验证码, Text(StandInService::kCode));
+    QCoreApplication::processEvents();  // shown and painted before the heartbeat starts
+    testing::Heartbeat heartbeat;
+    window.StartCaptchaStep();
+    bool whole = RunUntil([&] { return !form.图片框1->picture().isNull(); });
+    window.StartAddressStep();
+    whole = whole && RunUntil([&] { return !form.编辑框_快车下载地址->text().isEmpty(); });
+    whole = whole && RunUntil([&] { return window.StepsRunning() == 0; });
+    if (!whole || retrieval.plainAddress.Get().str() != StandInService::kPlainAddress) {
+      state.SkipWithError("the retrieval through the window failed");
+      break;
+    }
+
+    ServiceSettings slowSettings;
+    slowSettings.host = Text(slow.Host());
+    ui::MainWindow slowWindow(retrieval, slowSettings);
+    slowWindow.show();
+    slowWindow.controls().SetControlText(Control::编辑框_文件下载页面地址,
+                                         Text(slow.Url("/file/7")));
+    for (int i = 0; i < 10; ++i)
+      slowWindow.StartCaptchaStep();
+    if (!RunUntil([&] { return slowWindow.StepsRunning() == 0; }) ||
+        slowWindow.form().图片框1->picture().isNull()) {
+      state.SkipWithError("the steps against the slow service failed");
+      break;
+    }
+    longestMs = std::max(longestMs, static_cast<double>(heartbeat.LongestGap().count()) / 1000);
+  }
+  state.counters["longest_stall_ms"] = longestMs;
+}
+BENCHMARK(BM_WindowLongestStall)->Iterations(5)->UseRealTime();
+
+VANTOREL_GOAL({"ui_longest_stall_ms", Measure::kCounter,
+               "BM_WindowLongestStall/iterations:5/real_time", "", "longest_stall_ms", "<=", 20});
+
+}  // namespace
+}  // namespace vantorel

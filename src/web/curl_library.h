@@ -1,0 +1,134 @@
+// libcurl, loaded the first time a request or an address needs it rather than when the program
+// starts: the library and the ones it brings (TLS, Kerberos, LDAP, SSH, RTMP...) take longer to
+// load than the window takes to appear, and the window needs none of them to show.
+//
+// curl::easy_setopt and the rest stand for curl_easy_setopt and the rest; the linker refuses a
+// call that slips past them, since the program does not link libcurl. Loading also runs
+// curl_global_init, once. When the library cannot be loaded, every call fails the way libcurl's
+// own calls fail: no handle, an error code, no date. Included by the web layer's .cpp files only.
+#pragma once
+
+#include <ctime>
+
+#include <curl/curl.h>
+
+namespace vantorel::curl {
+
+struct Library {
+  decltype(&::curl_global_init) global_init;
+  decltype(&::curl_easy_init) easy_init;
+  decltype(&::curl_easy_cleanup) easy_cleanup;
+  decltype(&::curl_easy_setopt) easy_setopt;
+  decltype(&::curl_easy_getinfo) easy_getinfo;
+  decltype(&::curl_multi_init) multi_init;
+  decltype(&::curl_multi_cleanup) multi_cleanup;
+  decltype(&::curl_multi_add_handle) multi_add_handle;
+  decltype(&::curl_multi_remove_handle) multi_remove_handle;
+  decltype(&::curl_multi_perform) multi_perform;
+  decltype(&::curl_multi_poll) multi_poll;
+  decltype(&::curl_multi_wakeup) multi_wakeup;
+  decltype(&::curl_multi_info_read) multi_info_read;
+  decltype(&::curl_share_init) share_init;
+  decltype(&::curl_share_setopt) share_setopt;
+  decltype(&::curl_share_cleanup) share_cleanup;
+  decltype(&::curl_slist_append) slist_append;
+  decltype(&::curl_slist_free_all) slist_free_all;
+  decltype(&::curl_url) url;
+  decltype(&::curl_url_cleanup) url_cleanup;
+  decltype(&::curl_url_set) url_set;
+  decltype(&::curl_url_get) url_get;
+  decltype(&::curl_free) free;
+  decltype(&::curl_getdate) getdate;
+};
+
+// The library's functions, loaded and initialised on the first call from any thread; nullptr when
+// it cannot be loaded.
+const Library* Loaded();
+
+inline CURL* easy_init() {
+  const auto* f = Loaded();
+  return f ? f->easy_init() : nullptr;
+}
+inline void easy_cleanup(CURL* easy) {
+  if (easy != nullptr) Loaded()->easy_cleanup(easy);
+}
+// Each option takes one argument (a long, a pointer or a curl_off_t), passed on as it came.
+template <class Argument>
+CURLcode easy_setopt(CURL* easy, CURLoption option, Argument argument) {
+  return easy ? Loaded()->easy_setopt(easy, option, argument) : CURLE_BAD_FUNCTION_ARGUMENT;
+}
+template <class Result>
+CURLcode easy_getinfo(CURL* easy, CURLINFO info, Result* result) {
+  return easy ? Loaded()->easy_getinfo(easy, info, result) : CURLE_BAD_FUNCTION_ARGUMENT;
+}
+
+inline CURLM* multi_init() {
+  const auto* f = Loaded();
+  return f ? f->multi_init() : nullptr;
+}
+inline CURLMcode multi_cleanup(CURLM* multi) {
+  return multi ? Loaded()->multi_cleanup(multi) : CURLM_BAD_HANDLE;
+}
+inline CURLMcode multi_add_handle(CURLM* multi, CURL* easy) {
+  return multi ? Loaded()->multi_add_handle(multi, easy) : CURLM_BAD_HANDLE;
+}
+inline CURLMcode multi_remove_handle(CURLM* multi, CURL* easy) {
+  return multi ? Loaded()->multi_remove_handle(multi, easy) : CURLM_BAD_HANDLE;
+}
+inline CURLMcode multi_perform(CURLM* multi, int* running) {
+  return multi ? Loaded()->multi_perform(multi, running) : CURLM_BAD_HANDLE;
+}
+inline CURLMcode multi_poll(CURLM* multi, curl_waitfd* extra, unsigned count, int timeoutMs,
+                            int* ready) {
+  return multi ? Loaded()->multi_poll(multi, extra, count, timeoutMs, ready) : CURLM_BAD_HANDLE;
+}
+inline CURLMcode multi_wakeup(CURLM* multi) {
+  return multi ? Loaded()->multi_wakeup(multi) : CURLM_BAD_HANDLE;
+}
+inline CURLMsg* multi_info_read(CURLM* multi, int* queued) {
+  return multi ? Loaded()->multi_info_read(multi, queued) : nullptr;
+}
+
+inline CURLSH* share_init() {
+  const auto* f = Loaded();
+  return f ? f->share_init() : nullptr;
+}
+template <class Argument>
+CURLSHcode share_setopt(CURLSH* share, CURLSHoption option, Argument argument) {
+  return share ? Loaded()->share_setopt(share, option, argument) : CURLSHE_INVALID;
+}
+inline CURLSHcode share_cleanup(CURLSH* share) {
+  return share ? Loaded()->share_cleanup(share) : CURLSHE_INVALID;
+}
+
+inline curl_slist* slist_append(curl_slist* list, const char* line) {
+  const auto* f = Loaded();
+  return f ? f->slist_append(list, line) : nullptr;
+}
+inline void slist_free_all(curl_slist* list) {
+  if (list != nullptr) Loaded()->slist_free_all(list);
+}
+
+inline CURLU* url() {
+  const auto* f = Loaded();
+  return f ? f->url() : nullptr;
+}
+inline void url_cleanup(CURLU* url) {
+  if (url != nullptr) Loaded()->url_cleanup(url);
+}
+inline CURLUcode url_set(CURLU* url, CURLUPart part, const char* content, unsigned flags) {
+  return url ? Loaded()->url_set(url, part, content, flags) : CURLUE_BAD_HANDLE;
+}
+inline CURLUcode url_get(CURLU* url, CURLUPart part, char** content, unsigned flags) {
+  return url ? Loaded()->url_get(url, part, content, flags) : CURLUE_BAD_HANDLE;
+}
+inline void free(void* memory) {
+  if (memory != nullptr) Loaded()->free(memory);
+}
+
+inline std::time_t getdate(const char* text, const std::time_t* unused) {
+  const auto* f = Loaded();
+  return f ? f->getdate(text, unused) : -1;
+}
+
+}  // namespace vantorel::curl
