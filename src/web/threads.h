@@ -24,6 +24,8 @@ class ThreadHandle {
   ThreadHandle() = default;
 
   explicit operator bool() const noexcept { return control_ != nullptr; }
+  // Whether both name the same thread (or both none).
+  friend bool operator==(const ThreadHandle&, const ThreadHandle&) = default;
   // Whether the thread's routine has returned. False for the empty handle.
   bool Ended() const;
   // Waits until the routine has returned or `deadline` has passed; true when it has returned.

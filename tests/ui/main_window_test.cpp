@@ -14,6 +14,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "image/image.h"
 #include "small_png.h"
@@ -325,7 +326,26 @@ void MainWindowTest::picturePressesStartCaptchaSteps() {
   QVERIFY(form.按钮_获取地址->isEnabled());
 }
 
+// Notes which thread workerThread names as each button of the picture box comes up again, that
+// is after the press before it has been handled.
+class HandleAtRelease : public QObject {
+ public:
+  explicit HandleAtRelease(const RetrievalState& state) : state_(state) {}
+  std::vector<ThreadHandle> seen;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease) seen.push_back(state_.workerThread.Get());
+    return false;
+  }
+
+ private:
+  const RetrievalState& state_;
+};
+
 void MainWindowTest::aDoubleClickOnThePictureStartsTwoSteps() {
+  HandleAtRelease releases(*state_);
+  window_->form().图片框1->installEventFilter(&releases);
   QWindow* handle = window_->windowHandle();
   const QPoint centre = window_->form().图片框1->geometry().center();
   const QPoint at = window_->form().分组框2->mapTo(window_.get(), centre);
@@ -333,15 +353,10 @@ void MainWindowTest::aDoubleClickOnThePictureStartsTwoSteps() {
   // release, with Qt making the second press a double-click.
   QTest::mouseDClick(handle, Qt::LeftButton, {}, at);
   QCOMPARE(window_->StepsStarted(), 2);
-
-  // workerThread holds the second: the first step's thread is no longer named there.
-  WaitForSteps();
-  const ThreadHandle second = state_->workerThread.Get();
-  QTest::mouseClick(handle, Qt::RightButton, {}, at);
-  QCOMPARE(window_->StepsStarted(), 3);
-  QVERIFY(second);
-  QVERIFY(second.Ended());
-  QVERIFY(state_->workerThread.Get());
+  QCOMPARE(releases.seen.size(), std::size_t{2});
+  QVERIFY(releases.seen[0]);
+  QVERIFY(releases.seen[1] != releases.seen[0]);
+  QVERIFY(state_->workerThread.Get() == releases.seen[1]);
 }
 
 void MainWindowTest::buttonsSwitchOnEachStep() {
