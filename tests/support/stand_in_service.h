@@ -69,13 +69,14 @@ class StandInService {
   // journal as soon as the answer reaches it.
   void Note(const httplib::Request& request);
 
-  TestServer server_;
   std::string session_;
   std::atomic<int> sharePages_{0};
   std::atomic<int> captchas_{0};
   mutable std::mutex mutex_;
   std::vector<Received> journal_;
   std::function<std::string()> captcha_;
+  // Last, so that it stops, and its handlers end, before what they use goes.
+  TestServer server_;
 };
 
 }  // namespace vantorel::testing
