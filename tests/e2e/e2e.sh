@@ -34,6 +34,11 @@ if [[ ${E2E_INSIDE_X:-} != 1 ]]; then
     port=$(free_port)
   fi
   build_for "$port"
+  # Without any display the program says so in one line and ends with a non-zero code.
+  said=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$build/src/ui/vantorel" 2>&1) && fail_early=1
+  [[ -z ${fail_early:-} && $(wc -l <<<"$said") == 1 && $said == *display* ]] ||
+    { echo "e2e: FAILED: without a display the program said: $said" >&2; exit 1; }
+  echo "e2e: ok: without a display: $said"
   E2E_INSIDE_X=1 E2E_PORT=$port E2E_SCREENSHOT=$screenshot \
     exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0"
 fi
@@ -175,7 +180,11 @@ check_window() {
     w=$(sed -n 's/^ *Width: *//p' <<<"$info")
     h=$(sed -n 's/^ *Height: *//p' <<<"$info")
     ! xprop -id "$win" _NET_WM_ALLOWED_ACTIONS | grep -q MAXIMIZE || fail "the window can be maximised"
+    ! xprop -id "$win" _NET_WM_STATE | grep -q -E 'SKIP_TASKBAR|ABOVE' ||
+      fail "the window is kept on top or off the task bar: $(xprop -id "$win" _NET_WM_STATE)"
   fi
+  xprop -id "$win" _NET_WM_WINDOW_TYPE | grep -q '_NET_WM_WINDOW_TYPE_NORMAL' ||
+    fail "not an ordinary window: $(xprop -id "$win" _NET_WM_WINDOW_TYPE)"
   # Outer size 570 x 356, centred on the 1024 x 768 screen: ((1024-570)/2, (768-356)/2).
   [[ "$((x - l)),$((y - t)) $((w + l + r))x$((h + t + b))" == "227,206 570x356" ]] ||
     fail "outer geometry $((x - l)),$((y - t)) $((w + l + r))x$((h + t + b)) (frame $l $r $t $b)"

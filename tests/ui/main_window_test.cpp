@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
@@ -40,6 +41,14 @@ Text LabelText(const QLabel* label) {
 
 Text ClipboardText() { return FromQString(QGuiApplication::clipboard()->text()); }
 
+Bytes Png(const QImage& picture) {
+  QByteArray file;
+  QBuffer device(&file);
+  device.open(QIODevice::WriteOnly);
+  picture.save(&device, "PNG");
+  return Bytes(file.toStdString());
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -67,6 +76,7 @@ class MainWindowTest : public QObject {
   void copyBeforeAnyStepCopiesTheEmptyText();
   void copyTakesTheFieldNotTheBox();
   void markupFromAPageIsShownAsText();
+  void thePictureShowsAtItsOwnSizeFromTheCorner();
   void controlOperationsFromAStepThread();
   void aWholeRetrieval();
 
@@ -421,6 +431,33 @@ void MainWindowTest::markupFromAPageIsShownAsText() {
   const int markupWidth = label->fontMetrics().horizontalAdvance(label->text());
   QVERIFY(markupWidth > label->fontMetrics().horizontalAdvance(QStringLiteral("xy&")) * 5);
   QCOMPARE(label->textFormat(), Qt::PlainText);
+}
+
+void MainWindowTest::thePictureShowsAtItsOwnSizeFromTheCorner() {
+  PictureBox* box = window_->form().图片框1;
+  const QColor face = box->palette().color(QPalette::Button);
+  // Inside the one-pixel border: the face colour, with no picture.
+  QCOMPARE(box->grab().toImage().pixelColor(80, 50), face);
+
+  // A picture larger than the box, its top-left pixel marked: it starts at the box's corner
+  // inside the border, keeps its size and is cut at the edges; the box keeps its own size.
+  QImage picture(300, 200, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  picture.setPixelColor(0, 0, Qt::red);
+  picture.setPixelColor(157, 104, Qt::green);  // the last pixel the box can show
+  window_->controls().SetControlPicture(Control::图片框1, Png(picture));
+  const QImage shown = box->grab().toImage();
+  QCOMPARE(box->size(), QSize(160, 107));
+  QCOMPARE(shown.pixelColor(1, 1), QColor(Qt::red));
+  QCOMPARE(shown.pixelColor(2, 2), QColor(Qt::blue));
+  QCOMPARE(shown.pixelColor(158, 105), QColor(Qt::green));
+  QCOMPARE(shown.pixelColor(159, 106), QColor(Qt::black));  // the border, drawn over nothing
+
+  // A small picture leaves the face colour around it.
+  window_->controls().SetControlPicture(Control::图片框1, Bytes(testing::SmallPng()));
+  const QImage small = box->grab().toImage();
+  QCOMPARE(small.pixelColor(80, 50), face);
+  QVERIFY(small.pixelColor(1, 1) != face);
 }
 
 void MainWindowTest::controlOperationsFromAStepThread() {
