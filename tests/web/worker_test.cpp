@@ -368,6 +368,20 @@ TEST_F(Https, CookiesFollowTheSameRulesAsHttp) {
   EXPECT_NE(cookies_.Get().find("tlsBrought=2"), std::string::npos) << cookies_.Get();
 }
 
+TEST_F(Https, AnExpiredCertificateFailsEvenWhenTrusted) {
+  TlsServer expired(TlsServer::Validity::kExpired);
+  expired.server().Get("/page", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("secure body", "text/plain");
+  });
+  expired.Start();
+  WorkerSettings trusting;
+  trusting.trustedCertificates = expired.CertificatePem();
+  const RequestRecord answer =
+      Work(Record({expired.Url("/page"), "GET", "", "", "", "", kTrue}), trusting);
+  EXPECT_EQ(answer[kSlotAddressOrBody].view(), "");
+  EXPECT_EQ(answer[kSlotCookiesOrHeaders].view(), "");
+}
+
 TEST_F(Https, AnUntrustedCertificateFails) {
   const WorkerSettings system;
   const RequestRecord answer = Get("/page", kTrue, "", &system);
