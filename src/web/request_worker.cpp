@@ -1,5 +1,6 @@
 #include "web/request_worker.h"
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <memory>
@@ -144,34 +145,92 @@ struct ExchangeOutcome {
   std::string finalUrl;
 };
 
+// The body as it arrives, within its limit. A body of announced length goes into one block of
+// that length. Any other is kept in pieces of at most a mebibyte and joined once complete, each
+// piece freed as soon as it is copied: a string that doubled as it grew would, on its last step,
+// hold the old block and the new one at once, twice the limit for a body that reaches it.
+class BodyBuffer {
+ public:
+  explicit BodyBuffer(std::size_t limit) : limit_(limit) {}
+
+  // The length a response announced, before its first byte; ignored beyond the limit.
+  void Reserve(std::size_t length) {
+    if (pieces_.empty() && length <= limit_) pieces_.emplace_back().reserve(length);
+  }
+  // False, keeping nothing, when the body would grow beyond the limit. May throw bad_alloc.
+  bool Append(const char* data, std::size_t count) {
+    if (count > limit_ - size_) return false;
+    while (count > 0) {
+      if (pieces_.empty() || pieces_.back().size() >= PieceSize(pieces_.back())) {
+        std::string& piece = pieces_.emplace_back();
+        // The first piece grows as a small body needs; later ones are as large as pieces go.
+        if (pieces_.size() > 1) piece.reserve(kPiece);
+      }
+      std::string& piece = pieces_.back();
+      const std::size_t part = std::min(count, PieceSize(piece) - piece.size());
+      piece.append(data, part);
+      data += part;
+      count -= part;
+      size_ += part;
+    }
+    return true;
+  }
+  bool empty() const noexcept { return size_ == 0; }
+  void Clear() noexcept {
+    pieces_.clear();
+    size_ = 0;
+  }
+  // The whole body, leaving the buffer empty. One piece is handed over as it is.
+  std::string Take() {
+    std::string whole;
+    if (pieces_.size() == 1) {
+      whole = std::move(pieces_.front());
+    } else if (!pieces_.empty()) {
+      whole.reserve(size_);
+      for (std::string& piece : pieces_) {
+        whole.append(piece);
+        std::string().swap(piece);
+      }
+    }
+    Clear();
+    return whole;
+  }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{1} << 20;
+  static std::size_t PieceSize(const std::string& piece) noexcept {
+    return std::max(piece.capacity(), kPiece);
+  }
+
+  std::size_t limit_;
+  std::size_t size_ = 0;
+  std::vector<std::string> pieces_;
+};
+
 // Where the transfer's callbacks put what arrives. The callbacks run inside libcurl, so no
 // exception may leave them; a full buffer or a failed allocation aborts the transfer instead.
 struct Receiver {
   explicit Receiver(const WorkerSettings& settings)
-      : maxBody(settings.maxBodyBytes), headers(settings.maxHeaderBytes) {}
+      : body(settings.maxBodyBytes), headers(settings.maxHeaderBytes) {}
   CURL* easy = nullptr;
-  std::size_t maxBody;
-  std::string body;
+  BodyBuffer body;
   ResponseHeaderBlock headers;
 };
 
 std::size_t ReceiveBody(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto* receiver = static_cast<Receiver*>(user);
   const std::size_t bytes = size * count;
-  if (bytes > receiver->maxBody - receiver->body.size()) return 0;
   try {
     if (receiver->body.empty()) {
-      // One allocation for a body of announced length, within the limit.
+      // One allocation for a body of announced length.
       curl_off_t announced = -1;
       curl::easy_getinfo(receiver->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-      if (announced > 0 && static_cast<std::size_t>(announced) <= receiver->maxBody)
-        receiver->body.reserve(static_cast<std::size_t>(announced));
+      if (announced > 0) receiver->body.Reserve(static_cast<std::size_t>(announced));
     }
-    receiver->body.append(data, bytes);
+    return receiver->body.Append(data, bytes) ? bytes : 0;
   } catch (...) {
     return 0;
   }
-  return bytes;
 }
 
 std::size_t ReceiveHeader(char* data, std::size_t size, std::size_t count, void* user) noexcept {
@@ -325,7 +384,7 @@ ExchangeOutcome Exchange(Transfer& transfer, const ExchangeRequest& request) {
     } else {
       curl::easy_setopt(e, CURLOPT_HTTPGET, 1L);
     }
-    receiver.body.clear();
+    receiver.body.Clear();
     receiver.headers.Clear();
     if (Run(multi, e) != CURLE_OK) return outcome;
 
@@ -342,7 +401,7 @@ ExchangeOutcome Exchange(Transfer& transfer, const ExchangeRequest& request) {
     hop = std::move(target);
   }
   outcome.ok = true;
-  outcome.body = std::move(receiver.body);
+  outcome.body = receiver.body.Take();
   outcome.headers = receiver.headers.bytes();
   outcome.finalUrl = hop.url;
   return outcome;

@@ -1,4 +1,5 @@
 // The request worker on records written by hand, and against servers that misbehave.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "process_probe.h"
 #include "raw_server.h"
 #include "test_server.h"
 #include "tls_server.h"
@@ -220,6 +222,55 @@ TEST_F(HostileServer, AnEndlessBodyFailsAtTheDefaultLimit) {
   EXPECT_EQ(headers, Text());
 }
 
+TEST_F(HostileServer, ABodyWithoutALengthCostsNoMoreThanItsLimitOnTheWay) {
+  if (testing::Sanitizer() == "thread") {
+    GTEST_SKIP() << "the race detector's shadow memory grows with every byte written";
+  }
+  constexpr std::size_t kLimit = std::size_t{16} << 20;
+  // Chunks sent from one buffer, so that the server allocates nothing as it sends.
+  RawServer endless([](RawServer& s, int connection, const std::string&) {
+    static const std::string chunk = "10000\r\n" + std::string(0x10000, 'e') + "\r\n";
+    if (!s.Send(connection, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")) return;
+    while (s.Send(connection, chunk)) {
+    }
+  });
+  WorkerSettings settings;
+  settings.maxBodyBytes = kLimit;
+  testing::MapLargeBlocksAlone();
+  testing::ReleaseFreeMemory();
+  const long before = testing::ResidentKiB();
+  ASSERT_TRUE(testing::ResetPeakResident());
+  const RequestRecord answer =
+      Work(Record({endless.Url("/"), "GET", "", "", "", "", kTrue}), settings);
+  const long grown = testing::PeakResidentKiB() - before;
+  EXPECT_EQ(answer[kSlotAddressOrBody].view(), "");
+  // The limit and half as much again for buffers on the way and the address sanitizer's shadow
+  // memory; a body that doubled as it grew would have held up to twice the limit.
+  EXPECT_LT(grown, static_cast<long>(kLimit / 1024) * 3 / 2);
+}
+
+TEST_F(HostileServer, ALargeBodyWithoutALengthArrivesWhole) {
+  // Longer than the pieces the body is gathered in, and no multiple of them.
+  std::string expected(std::size_t{5} << 19, '\0');
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    expected[i] = static_cast<char>(i * 7 + i / 4096);
+  TestServer chunked;
+  chunked.server().Get("/", [&expected](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider(
+        "application/octet-stream", [&expected](size_t offset, httplib::DataSink& sink) {
+          if (offset == expected.size()) {
+            sink.done();
+            return true;
+          }
+          const std::size_t size = std::min<std::size_t>(40000, expected.size() - offset);
+          return sink.write(expected.data() + offset, size);
+        });
+  });
+  chunked.Start();
+  const RequestRecord answer = Work(Record({chunked.Url("/"), "GET", "", "", "", "", kTrue}));
+  EXPECT_TRUE(answer[kSlotAddressOrBody].view() == expected);
+}
+
 TEST_F(HostileServer, AConnectionResetFails) {
   RawServer reset([](RawServer& s, int connection, const std::string&) {
     s.Send(connection, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial");
@@ -315,6 +366,20 @@ TEST_F(Https, CookiesFollowTheSameRulesAsHttp) {
   EXPECT_EQ(cookies_.Get(), "tlsOwn=0");
   Get("/page", kTrue);
   EXPECT_NE(cookies_.Get().find("tlsBrought=2"), std::string::npos) << cookies_.Get();
+}
+
+TEST_F(Https, AnExpiredCertificateFailsEvenWhenTrusted) {
+  TlsServer expired(TlsServer::Validity::kExpired);
+  expired.server().Get("/page", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("secure body", "text/plain");
+  });
+  expired.Start();
+  WorkerSettings trusting;
+  trusting.trustedCertificates = expired.CertificatePem();
+  const RequestRecord answer =
+      Work(Record({expired.Url("/page"), "GET", "", "", "", "", kTrue}), trusting);
+  EXPECT_EQ(answer[kSlotAddressOrBody].view(), "");
+  EXPECT_EQ(answer[kSlotCookiesOrHeaders].view(), "");
 }
 
 TEST_F(Https, AnUntrustedCertificateFails) {

@@ -1,14 +1,12 @@
 #include "workflow/steps.h"
 
-#include <map>
-#include <mutex>
-#include <ostream>
 #include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "recording_controls.h"
 #include "stand_in_service.h"
 #include "text/codepage.h"
 #include "web/web_request.h"
@@ -16,66 +14,12 @@
 namespace vantorel {
 namespace {
 
+using testing::RecordingControls;
 using testing::StandInService;
+using testing::TextWrite;
+using testing::Write;
 
 Text T(std::string_view bytes) { return Text(bytes); }
-
-// What a step did to one control.
-struct Write {
-  enum Kind { kText, kPicture, kDisabled } kind;
-  Control control;
-  std::string value;  // the text, the picture's bytes, or "1"/"0"
-
-  friend bool operator==(const Write&, const Write&) = default;
-  friend void PrintTo(const Write& w, std::ostream* os) {
-    *os << "{kind " << w.kind << ", control " << static_cast<int>(w.control) << ", "
-        << ::testing::PrintToString(w.value.substr(0, 80)) << "}";
-  }
-};
-
-Write TextWrite(Control control, const Text& text) { return {Write::kText, control, text.str()}; }
-
-// The window as a recording: texts to hand out for the edit boxes, and every write in order.
-class RecordingControls : public ControlOperations {
- public:
-  void Type(Control control, Text text) {
-    std::lock_guard lock(mutex_);
-    typed_[control] = std::move(text);
-  }
-
-  Text GetControlText(Control control) override {
-    std::lock_guard lock(mutex_);
-    return typed_[control];
-  }
-  void SetControlText(Control control, const Text& text) override {
-    Record({Write::kText, control, text.str()});
-  }
-  void SetControlPicture(Control control, const Bytes& picture) override {
-    Record({Write::kPicture, control, std::string(picture.view())});
-  }
-  void SetControlDisabled(Control control, bool disabled) override {
-    Record({Write::kDisabled, control, disabled ? "1" : "0"});
-  }
-
-  std::vector<Write> Writes() const {
-    std::lock_guard lock(mutex_);
-    return writes_;
-  }
-  void Clear() {
-    std::lock_guard lock(mutex_);
-    writes_.clear();
-  }
-
- private:
-  void Record(Write write) {
-    std::lock_guard lock(mutex_);
-    writes_.push_back(std::move(write));
-  }
-
-  mutable std::mutex mutex_;
-  std::map<Control, Text> typed_;
-  std::vector<Write> writes_;
-};
 
 bool IsJpeg(const std::string& bytes) { return bytes.starts_with("\xFF\xD8\xFF"); }
 

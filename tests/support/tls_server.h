@@ -1,5 +1,7 @@
 // An https server on 127.0.0.1 with a certificate made for it at start, which no system trusts:
-// requests that should reach it are given the certificate to trust.
+// requests that should reach it are given the certificate to trust. The certificate is valid
+// from a minute ago for a day, or, for a server whose certificate has expired, from two days ago
+// until yesterday.
 #pragma once
 
 #include <chrono>
@@ -19,8 +21,11 @@ namespace vantorel::testing {
 
 class TlsServer {
  public:
-  TlsServer() : key_(EVP_EC_gen("P-256"), &EVP_PKEY_free), certificate_(X509_new(), &X509_free) {
-    if (!key_ || !certificate_ || !SelfSign())
+  enum class Validity { kCurrent, kExpired };
+
+  explicit TlsServer(Validity validity = Validity::kCurrent)
+      : key_(EVP_EC_gen("P-256"), &EVP_PKEY_free), certificate_(X509_new(), &X509_free) {
+    if (!key_ || !certificate_ || !SelfSign(validity))
       throw std::runtime_error("tls server: no certificate");
     server_ = std::make_unique<httplib::SSLServer>(certificate_.get(), key_.get());
     // Each answer closes its connection, so that stopping need not wait out a kept one.
@@ -54,12 +59,14 @@ class TlsServer {
   }
 
  private:
-  bool SelfSign() {
+  bool SelfSign(Validity validity) {
+    constexpr long kDay = 24 * 3600;
+    const bool expired = validity == Validity::kExpired;
     X509* cert = certificate_.get();
     X509_set_version(cert, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -60);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
+    X509_gmtime_adj(X509_getm_notBefore(cert), expired ? -2 * kDay : -60);
+    X509_gmtime_adj(X509_getm_notAfter(cert), expired ? -kDay : kDay);
     X509_set_pubkey(cert, key_.get());
     X509_NAME* name = X509_get_subject_name(cert);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
