@@ -195,9 +195,7 @@ milliseconds FaultMatrixRunner::DeadlineOf(const FaultCase& faultCase) const {
              : settings.pageTimeout;
 }
 
-namespace {
-
-std::optional<Text> LabelText(const FaultCase& faultCase) {
+std::optional<Text> ExpectedLabel(const FaultCase& faultCase) {
   switch (faultCase.label) {
     case Label::kUntouched:
       return std::nullopt;
@@ -216,6 +214,8 @@ std::optional<Text> LabelText(const FaultCase& faultCase) {
   }
   return std::nullopt;
 }
+
+namespace {
 
 std::string Shown(const std::vector<Write>& writes) {
   std::string shown;
@@ -243,7 +243,7 @@ StateCopy CopyOf(RetrievalState& state) {
 void FaultMatrixRunner::CheckCaptchaStep(const FaultCase& faultCase,
                                          std::vector<std::string>& failures) {
   const std::vector<Write> writes = driver_.observed().Writes();
-  const std::optional<Text> label = LabelText(faultCase);
+  const std::optional<Text> label = ExpectedLabel(faultCase);
   const bool shaped = writes.size() == 2 && writes[0].kind == Write::kText &&
                       writes[0].control == Control::标签_文件信息显示 &&
                       writes[1].kind == Write::kPicture && writes[1].control == Control::图片框1;
@@ -270,7 +270,7 @@ void FaultMatrixRunner::CheckCaptchaStep(const FaultCase& faultCase,
 void FaultMatrixRunner::CheckAddressStep(const FaultCase& faultCase,
                                          std::vector<std::string>& failures) {
   std::vector<Write> expected;
-  if (const std::optional<Text> label = LabelText(faultCase)) {
+  if (const std::optional<Text> label = ExpectedLabel(faultCase)) {
     expected.push_back(TextWrite(Control::标签_文件信息显示, *label));
   }
   expected.push_back(TextWrite(Control::编辑框_普通下载地址, faultCase.boxes[0]));

@@ -63,6 +63,9 @@ struct FaultCase {
 // Every row of the table, each during the captcha step and during the address step.
 std::vector<FaultCase> FaultMatrix();
 
+// What the label must show once the case's step has ended; nothing when the step leaves it.
+std::optional<Text> ExpectedLabel(const FaultCase& faultCase);
+
 // The case's name, for test frameworks that print parameters.
 inline void PrintTo(const FaultCase& faultCase, std::ostream* out) { *out << faultCase.name; }
 

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #include <cstddef>
@@ -70,6 +71,22 @@ int ThreadCount() { return EntryCount("/proc/self/task"); }
 
 // The descriptor of the directory being read is one of the entries.
 int OpenFileCount() { return EntryCount("/proc/self/fd") - 1; }
+
+int OpenSocketCount() {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  int count = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    char target[64] = {};
+    const std::string path = std::string("/proc/self/fd/") + entry->d_name;
+    const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
+    if (length > 0 &&
+        std::string_view(target, static_cast<std::size_t>(length)).starts_with("socket:"))
+      ++count;
+  }
+  ::closedir(dir);
+  return count;
+}
 
 void ReleaseFreeMemory() {
 #if defined(__SANITIZE_ADDRESS__)

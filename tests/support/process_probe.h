@@ -17,9 +17,11 @@ bool ResetPeakResident();
 // The heap in use as a sanitizer's allocator counts it, in KiB; -1 without a sanitizer.
 long HeapInUseKiB();
 
-// The process's threads (/proc/self/task) and open file descriptors (/proc/self/fd).
+// The process's threads (/proc/self/task) and open file descriptors (/proc/self/fd), all of them
+// and the sockets among them.
 int ThreadCount();
 int OpenFileCount();
+int OpenSocketCount();
 
 // Hands memory that is free but still resident back to the system, so that a measurement counts
 // what is in use: glibc keeps freed blocks of its arenas, and AddressSanitizer keeps freed blocks

@@ -10,6 +10,10 @@ namespace vantorel::testing {
 
 namespace {
 
+// How many more sockets than after the first retrievals the end may hold: the connections kept for
+// the next request on either side of the loopback.
+constexpr int kSocketSlack = 8;
+
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 
@@ -28,7 +32,9 @@ void FillConnectionCache(const StandInService& service, int atOnce) {
     request.join();
 }
 
-ProcessFigures Figures() { return {ResidentKiB(), HeapInUseKiB(), ThreadCount(), OpenFileCount()}; }
+ProcessFigures Figures() {
+  return {ResidentKiB(), HeapInUseKiB(), ThreadCount(), OpenFileCount(), OpenSocketCount()};
+}
 
 }  // namespace
 
@@ -128,9 +134,19 @@ SoakReport RunSoak(StandInService& service, StepHarness harness, SoakSettings se
     report.failures.push_back("threads grew from " + std::to_string(report.baseline.threads) +
                               " to " + std::to_string(report.end.threads));
   }
-  if (report.end.openFiles > report.baseline.openFiles) {
-    report.failures.push_back("open files grew from " + std::to_string(report.baseline.openFiles) +
-                              " to " + std::to_string(report.end.openFiles));
+  // Files other than sockets may not grow at all. Sockets come and go with the connections kept
+  // for the next request, and with the stand-in's own in this process, so a few either way are
+  // no leak; a leaking retrieval would leave one behind each time.
+  const int files = report.end.openFiles - report.end.openSockets;
+  const int baselineFiles = report.baseline.openFiles - report.baseline.openSockets;
+  if (files > baselineFiles) {
+    report.failures.push_back("open files other than sockets grew from " +
+                              std::to_string(baselineFiles) + " to " + std::to_string(files));
+  }
+  if (report.end.openSockets > report.baseline.openSockets + kSocketSlack) {
+    report.failures.push_back("open sockets grew from " +
+                              std::to_string(report.baseline.openSockets) + " to " +
+                              std::to_string(report.end.openSockets));
   }
   // Under a sanitizer the resident size is mostly the sanitizer's (shadow memory, freed blocks it
   // keeps, its allocator's caches), so the heap in use, as its allocator counts it, stands in.
@@ -158,7 +174,9 @@ std::string FormatReport(const SoakReport& report) {
                     std::to_string(report.end.heapKiB) + " KiB") +
          "; threads " + std::to_string(report.baseline.threads) + " -> " +
          std::to_string(report.end.threads) + "; open files " +
-         std::to_string(report.baseline.openFiles) + " -> " + std::to_string(report.end.openFiles);
+         std::to_string(report.baseline.openFiles) + " -> " + std::to_string(report.end.openFiles) +
+         " (sockets " + std::to_string(report.baseline.openSockets) + " -> " +
+         std::to_string(report.end.openSockets) + ")";
 }
 
 }  // namespace vantorel::testing

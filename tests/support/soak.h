@@ -42,6 +42,7 @@ struct ProcessFigures {
   long heapKiB = -1;  // under a sanitizer: the heap in use
   int threads = -1;
   int openFiles = -1;
+  int openSockets = -1;
 };
 
 struct SoakReport {

@@ -1,0 +1,156 @@
+// The fault matrix and the soak through the real window on the offscreen platform: every write of
+// the steps reaches the widgets through the window's own control operations (and is checked on
+// its way there), the window's thread runs its events while the steps wait, and a heartbeat on it
+// shows it was never held up for long.
+#include <QApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fault_matrix.h"
+#include "heartbeat.h"
+#include "process_probe.h"
+#include "soak.h"
+#include "ui/main_window.h"
+
+namespace vantorel::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FaultCase;
+using testing::StandInService;
+
+// The longest the window's thread may go without running its events.
+constexpr auto kLongestStall = 20ms;
+
+StandInService::Options WithPeers() {
+  StandInService::Options options;
+  options.faultPeers = true;
+  return options;
+}
+
+// Runs `work` on a thread of its own while this thread, the window's, runs its event loop as the
+// program's does, and returns when the work is done. The runners drive the steps from there, as a
+// user would, and the window's thread does nothing but the window's events.
+void WhileTheWindowRuns(const std::function<void()>& work) {
+  QEventLoop loop;
+  std::thread driver([&] {
+    work();
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec();
+  driver.join();
+}
+
+// The window, the state it shows, and a heartbeat on the window's thread.
+struct WindowUnderTest {
+  RetrievalState state;
+  MainWindow window{state};
+  testing::Heartbeat heartbeat;
+
+  WindowUnderTest() {
+    window.show();
+    QCoreApplication::processEvents();
+  }
+  testing::StepHarness Harness() { return testing::StepHarness(window.controls(), state); }
+};
+
+class WindowFaults : public ::testing::TestWithParam<FaultCase> {
+ protected:
+  struct Shared {
+    StandInService service{WithPeers()};
+    WindowUnderTest window;
+    std::unique_ptr<testing::FaultMatrixRunner> runner;
+    std::ostringstream figures;
+  };
+
+  static void SetUpTestSuite() {
+    shared_ = new Shared;
+    WhileTheWindowRuns([] {
+      shared_->runner =
+          std::make_unique<testing::FaultMatrixRunner>(shared_->service, shared_->window.Harness());
+    });
+  }
+
+  static void TearDownTestSuite() {
+    std::cout << "Idle resident size " << shared_->runner->IdleKiB() / 1024 << " MiB\n"
+              << "case, step wall time, peak over idle, longest stall of the window's thread\n"
+              << shared_->figures.str();
+    delete shared_;
+    shared_ = nullptr;
+  }
+
+  static Shared* shared_;
+};
+
+WindowFaults::Shared* WindowFaults::shared_ = nullptr;
+
+TEST_P(WindowFaults, TheWindowShowsWhatHappenedAndNeverStalls) {
+  ASSERT_THAT(shared_->runner->SetUpFailures(), ::testing::IsEmpty());
+  const FaultCase& faultCase = GetParam();
+  shared_->window.heartbeat.Restart();
+  testing::CaseReport report;
+  WhileTheWindowRuns([&] { report = shared_->runner->Run(faultCase); });
+  const auto stall = shared_->window.heartbeat.LongestGap();
+
+  EXPECT_THAT(report.failures, ::testing::IsEmpty()) << faultCase.name;
+  EXPECT_LE(stall, kLongestStall) << faultCase.name;
+  shared_->figures << faultCase.name << ": " << report.wallTime.count() << " ms, "
+                   << report.peakKiB / 1024.0 << " MiB, " << stall.count() / 1000.0 << " ms\n";
+}
+
+std::string CaseName(const ::testing::TestParamInfo<FaultCase>& info) {
+  std::string name = std::to_string(info.index) + "_Row" + std::to_string(info.param.row);
+  for (const char c : info.param.name.substr(info.param.name.find(' '))) {
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (word) {
+      name += c;
+    } else if (name.back() != '_') {
+      name += '_';
+    }
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFault, WindowFaults, ::testing::ValuesIn(testing::FaultMatrix()),
+                         CaseName);
+
+int SoakRetrievals() {
+  const char* value = std::getenv("VANTOREL_SOAK_RETRIEVALS");
+  return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : 60;
+}
+
+TEST(WindowSoak, RetrievalsWithFaultsLeaveNothingBehindAndNeverStall) {
+  StandInService service(WithPeers());
+  WindowUnderTest window;
+  testing::SoakSettings settings;
+  settings.retrievals = SoakRetrievals();
+  window.heartbeat.Restart();
+  testing::SoakReport report;
+  WhileTheWindowRuns([&] { report = testing::RunSoak(service, window.Harness(), settings); });
+  const auto stall = window.heartbeat.LongestGap();
+  std::cout << testing::FormatReport(report) << "\nlongest stall of the window's thread "
+            << stall.count() / 1000.0 << " ms\n";
+  EXPECT_THAT(report.failures, ::testing::IsEmpty());
+  EXPECT_EQ(report.retrievals, settings.retrievals);
+  EXPECT_GT(report.faulted, 0);
+  EXPECT_GT(report.overlapped, 0);
+  EXPECT_LE(stall, kLongestStall);
+}
+
+}  // namespace
+}  // namespace vantorel::ui
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
