@@ -191,20 +191,26 @@ check_window() {
   ok "$manager: title, class and outer geometry"
 }
 
-retrieve() {
-  local manager=$1
+# Share address, captcha, code: the three addresses reach the clipboard byte for byte.
+retrieve_addresses() {
   type_into "${address_box[@]}" "http://127.0.0.1:$port/file/7"
   click "${captcha_button[@]}"
   wait_for 15 picture_shown || fail "no captcha picture"
-  local code
   code=$(fetch /test/code)
+  local logins
+  logins=$(journal | grep -c $'^POST' || true)
   type_into "${code_box[@]}" "$code"
   xdotool key Return
-  wait_for 10 journal_has $'^POST\t/guest_loginV2.php' || fail "no login request"
+  wait_for 10 journal_has $'^POST\t/guest_loginV2.php' $((logins + 1)) || fail "no login request"
 
   copy_gives "${plain_box[@]}" 'http://dl.example/files/7/report.zip' || fail "plain address"
   copy_gives "${thunder_box[@]}" 'thunder://QUFodHRwOi8vZGwuZXhhbXBsZS9aWg==' || fail "Thunder address"
   copy_gives "${flashget_box[@]}" 'Flashget://W0ZMQVNIR0VUXWh0dHA=&1234' || fail "FlashGet address"
+}
+
+retrieve() {
+  local manager=$1 code
+  retrieve_addresses
 
   # The stand-in's side: the session cookie from the share page went with the captcha and the
   # login, and the form body was whole.
@@ -229,12 +235,72 @@ retrieve() {
   ok "$manager: a wrong code leaves no address"
 }
 
+# ---- Faults of the service, met by the real program ----
+set_fault() { [[ $(fetch "/test/fault?target=$1&fault=${2// /%20}") == ok ]] || fail "no fault $2"; }
+clear_faults() { [[ $(fetch /test/clear) == ok ]] || fail "faults not cleared"; }
+picture_empty() {
+  local colours
+  colours=$("$probe" colours "$win" 21 54 158 105 2>/dev/null) || return 1
+  ((colours == 1))
+}
+kib() {  # a size from the program's /proc status, in KiB; fails when there is none
+  local value
+  value=$(sed -n "s/^$1:[[:space:]]*\([0-9]*\) kB$/\1/p" "/proc/$app/status")
+  [[ -n $value ]] || fail "no $1 for the program"
+  echo "$value"
+}
+
+meet_faults() {
+  # A captcha that is an HTML page: the picture box is left empty, the program goes on.
+  set_fault captcha "HTML page"
+  local captchas
+  captchas=$(journal | grep -c $'^GET\t/randcodeV2' || true)
+  click "${captcha_button[@]}"
+  wait_for 10 journal_has $'^GET\t/randcodeV2' $((captchas + 1)) || fail "no captcha request"
+  wait_for 10 picture_empty || fail "an HTML captcha left a picture"
+  clear_faults
+  ok "a captcha that is an HTML page leaves no picture"
+
+  # A login answer of 200 MB in chunks, no length said: the request fails at its cap, and the program's memory stays
+  # within its size before plus twice the cap.
+  set_fault login "200 MB chunked body"
+  echo 5 >"/proc/$app/clear_refs"  # the peak starts again from here
+  local idle logins
+  idle=$(kib VmRSS)
+  logins=$(journal | grep -c $'^POST' || true)
+  type_into "${code_box[@]}" "1234"
+  xdotool key Return
+  wait_for 20 journal_has $'^POST' $((logins + 1)) || fail "no login request"
+  copy_gives "${plain_box[@]}" '' || fail "a 200 MB answer gave an address"
+  kill -0 "$app" || fail "the program ended on a 200 MB answer"
+  local peak
+  peak=$(kib VmHWM)
+  ((peak - idle < 2 * 64 * 1024)) || fail "a 200 MB answer took $(((peak - idle) / 1024)) MiB"
+  clear_faults
+  ok "a 200 MB login answer fails, with $(((peak - idle) / 1024)) MiB over the $((idle / 1024)) MiB before"
+
+  # A login answer without the address markers: the wrong-code road.
+  set_fault login "10 MB without markers"
+  logins=$(journal | grep -c $'^POST' || true)
+  type_into "${code_box[@]}" "1234"
+  xdotool key Return
+  wait_for 20 journal_has $'^POST' $((logins + 1)) || fail "no login request"
+  copy_gives "${plain_box[@]}" '' || fail "a login answer without markers gave an address"
+  clear_faults
+  ok "a login answer without markers gives no address"
+
+  # And then a normal retrieval succeeds.
+  retrieve_addresses
+  ok "a normal retrieval after the faults"
+}
+
 run_user_session() {
   local manager=$1
   start_stand_in
   start_program
   check_window "$manager"
   retrieve "$manager"
+  [[ $manager == none ]] && meet_faults
   close_program
   stop_stand_in
   ok "$manager: closed with exit code 0"

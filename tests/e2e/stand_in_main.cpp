@@ -1,9 +1,11 @@
 // The service's stand-in as a program of its own, for driving the real program against it:
 //   vantorel_stand_in PORT
 // It listens on 127.0.0.1:PORT, prints "session VALUE" and "ready" on standard output, and runs
-// until it is sent SIGTERM or SIGINT. Beside the service's own addresses it answers two that
-// only a test asks for: /test/code (the captcha's code) and /test/journal (one line per request
-// received: method, path, Cookie value and body, separated by tabs).
+// until it is sent SIGTERM or SIGINT. Beside the service's own addresses it answers some that
+// only a test asks for: /test/code (the captcha's code), /test/journal (one line per request
+// received: method, path, Cookie value and body, separated by tabs), /test/fault?target=T&fault=F
+// (makes target share, captcha or login misbehave as the fault named F, as the stand-in names its
+// faults) and /test/clear (no more faults).
 #include <QBuffer>
 #include <QColor>
 #include <QFont>
@@ -14,13 +16,16 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "stand_in_service.h"
 
 namespace {
 
+using vantorel::testing::Fault;
 using vantorel::testing::StandInService;
+using vantorel::testing::Target;
 
 // A captcha as such services draw them: the code in dark, slanted digits over light noise.
 std::string DrawCaptcha() {
@@ -54,6 +59,13 @@ std::string DrawCaptcha() {
   return png.toStdString();
 }
 
+std::optional<Fault> FaultNamed(const std::string& name) {
+  for (int f = 0; f <= static_cast<int>(Fault::kExpiredHttps); ++f) {
+    if (name == FaultName(static_cast<Fault>(f))) return static_cast<Fault>(f);
+  }
+  return std::nullopt;
+}
+
 std::string Journal(const StandInService& service) {
   std::string lines;
   for (const StandInService::Received& r : service.Journal()) {
@@ -82,7 +94,7 @@ int main(int argc, char** argv) {
   sigaddset(&stop, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
-  const StandInService* self = nullptr;
+  StandInService* self = nullptr;
   StandInService::Options options;
   options.keepAlive = true;
   options.port = port;
@@ -93,6 +105,24 @@ int main(int argc, char** argv) {
     });
     server.Get("/test/journal", [&self](const httplib::Request&, httplib::Response& response) {
       response.set_content(Journal(*self), "text/plain; charset=utf-8");
+    });
+    server.Get("/test/fault",
+               [&self](const httplib::Request& request, httplib::Response& response) {
+                 const std::string target = request.get_param_value("target");
+                 const std::optional<Fault> fault = FaultNamed(request.get_param_value("fault"));
+                 if (!fault || (target != "share" && target != "captcha" && target != "login")) {
+                   response.status = 400;
+                   return;
+                 }
+                 self->SetFault(target == "captcha" ? Target::kCaptcha
+                                : target == "login" ? Target::kLogin
+                                                    : Target::kSharePage,
+                                *fault);
+                 response.set_content("ok", "text/plain");
+               });
+    server.Get("/test/clear", [&self](const httplib::Request&, httplib::Response& response) {
+      self->ClearFaults();
+      response.set_content("ok", "text/plain");
     });
   };
   StandInService service(options);
