@@ -28,8 +28,12 @@ using namespace std::chrono_literals;
 using testing::FaultCase;
 using testing::StandInService;
 
-// The longest the window's thread may go without running its events.
+// The longest the window's thread may go without running its events. Held to in the optimised
+// build only: under a sanitizer every thread runs several times slower, and the stand-in's own
+// threads in this process, streaming hundreds of megabytes, take both processors from the
+// window's thread for longer than the window itself ever keeps it.
 constexpr auto kLongestStall = 20ms;
+const bool kTimed = testing::Sanitizer().empty();
 
 StandInService::Options WithPeers() {
   StandInService::Options options;
@@ -102,7 +106,9 @@ TEST_P(WindowFaults, TheWindowShowsWhatHappenedAndNeverStalls) {
   const auto stall = shared_->window.heartbeat.LongestGap();
 
   EXPECT_THAT(report.failures, ::testing::IsEmpty()) << faultCase.name;
-  EXPECT_LE(stall, kLongestStall) << faultCase.name;
+  if (kTimed) {
+    EXPECT_LE(stall, kLongestStall) << faultCase.name;
+  }
   shared_->figures << faultCase.name << ": " << report.wallTime.count() << " ms, "
                    << report.peakKiB / 1024.0 << " MiB, " << stall.count() / 1000.0 << " ms\n";
 }
@@ -143,7 +149,9 @@ TEST(WindowSoak, RetrievalsWithFaultsLeaveNothingBehindAndNeverStall) {
   EXPECT_EQ(report.retrievals, settings.retrievals);
   EXPECT_GT(report.faulted, 0);
   EXPECT_GT(report.overlapped, 0);
-  EXPECT_LE(stall, kLongestStall);
+  if (kTimed) {
+    EXPECT_LE(stall, kLongestStall);
+  }
 }
 
 }  // namespace
