@@ -195,6 +195,19 @@ milliseconds FaultMatrixRunner::DeadlineOf(const FaultCase& faultCase) const {
              : settings.pageTimeout;
 }
 
+std::string CaseIdentifier(const FaultCase& faultCase, std::size_t index) {
+  std::string name = std::to_string(index) + "_Row" + std::to_string(faultCase.row) + "_";
+  for (const char c : faultCase.name.substr(faultCase.name.find(' ') + 1)) {
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (word) {
+      name += c;
+    } else if (name.back() != '_') {
+      name += '_';
+    }
+  }
+  return name;
+}
+
 std::optional<Text> ExpectedLabel(const FaultCase& faultCase) {
   switch (faultCase.label) {
     case Label::kUntouched:

@@ -66,6 +66,10 @@ std::vector<FaultCase> FaultMatrix();
 // What the label must show once the case's step has ended; nothing when the step leaves it.
 std::optional<Text> ExpectedLabel(const FaultCase& faultCase);
 
+// A name for the case made of letters, digits and underscores, led by its place in the table and
+// its row, for test frameworks that name their cases.
+std::string CaseIdentifier(const FaultCase& faultCase, std::size_t index);
+
 // The case's name, for test frameworks that print parameters.
 inline void PrintTo(const FaultCase& faultCase, std::ostream* out) { *out << faultCase.name; }
 

@@ -542,6 +542,16 @@ void StandInService::AnswerWithFault(Target target, const FaultSpec& spec,
   const std::string pageType =
       target == Target::kCaptcha ? "image/png" : "text/html; charset=utf-8";
   const int stop = stop_.fds[0];
+  // `bytes` of filler with their length announced, made as they are sent.
+  const auto sendFiller = [this, answering, &response, &pageType](std::size_t bytes) {
+    response.set_content_provider(
+        bytes, pageType, [this, answering](size_t offset, size_t length, httplib::DataSink& sink) {
+          if (Stopping()) return false;
+          const std::string& filler = Filler();
+          const std::size_t at = offset % filler.size();
+          return sink.write(filler.data() + at, std::min(length, filler.size() - at));
+        });
+  };
   switch (spec.fault) {
     case Fault::kNone:
       AnswerNormally(target, request, response);
@@ -580,14 +590,7 @@ void StandInService::AnswerWithFault(Target target, const FaultSpec& spec,
     }
 
     case Fault::kHugeBody:
-      response.set_content_provider(
-          kHugeBodyBytes, pageType,
-          [this, answering](size_t offset, size_t length, httplib::DataSink& sink) {
-            if (Stopping()) return false;
-            const std::string& filler = Filler();
-            const std::size_t at = offset % filler.size();
-            return sink.write(filler.data() + at, std::min(length, filler.size() - at));
-          });
+      sendFiller(kHugeBodyBytes);
       return;
 
     case Fault::kHugeChunkedBody:
@@ -716,14 +719,7 @@ void StandInService::AnswerWithFault(Target target, const FaultSpec& spec,
       return;
 
     case Fault::kLargeWithoutMarkers:
-      response.set_content_provider(
-          kLargePageBytes, pageType,
-          [this, answering](size_t offset, size_t length, httplib::DataSink& sink) {
-            if (Stopping()) return false;
-            const std::string& filler = Filler();
-            const std::size_t at = offset % filler.size();
-            return sink.write(filler.data() + at, std::min(length, filler.size() - at));
-          });
+      sendFiller(kLargePageBytes);
       return;
 
     case Fault::kShortBody:

@@ -114,16 +114,7 @@ TEST_P(WindowFaults, TheWindowShowsWhatHappenedAndNeverStalls) {
 }
 
 std::string CaseName(const ::testing::TestParamInfo<FaultCase>& info) {
-  std::string name = std::to_string(info.index) + "_Row" + std::to_string(info.param.row);
-  for (const char c : info.param.name.substr(info.param.name.find(' '))) {
-    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (word) {
-      name += c;
-    } else if (name.back() != '_') {
-      name += '_';
-    }
-  }
-  return name;
+  return testing::CaseIdentifier(info.param, info.index);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFault, WindowFaults, ::testing::ValuesIn(testing::FaultMatrix()),

@@ -74,16 +74,7 @@ TEST_P(FaultMatrixTest, ShowsWhatHappenedAndTheNextRetrievalSucceeds) {
 }
 
 std::string CaseTestName(const ::testing::TestParamInfo<FaultCase>& info) {
-  std::string name = std::to_string(info.index) + "_Row" + std::to_string(info.param.row) + "_";
-  for (const char c : info.param.name.substr(info.param.name.find(' ') + 1)) {
-    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (word) {
-      name += c;
-    } else if (name.back() != '_') {
-      name += '_';
-    }
-  }
-  return name;
+  return CaseIdentifier(info.param, info.index);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFault, FaultMatrixTest, ::testing::ValuesIn(FaultMatrix()),
