@@ -14,31 +14,38 @@
 
 namespace vantorel::curl {
 
+// Every libcurl function the web layer calls, by its name without "curl_": one list makes the
+// table below, fills it where libcurl is linked, and looks the names up where it is loaded.
+#define VANTOREL_CURL_FUNCTIONS(X) \
+  X(global_init)                   \
+  X(easy_init)                     \
+  X(easy_cleanup)                  \
+  X(easy_setopt)                   \
+  X(easy_getinfo)                  \
+  X(multi_init)                    \
+  X(multi_cleanup)                 \
+  X(multi_add_handle)              \
+  X(multi_remove_handle)           \
+  X(multi_perform)                 \
+  X(multi_poll)                    \
+  X(multi_wakeup)                  \
+  X(multi_info_read)               \
+  X(share_init)                    \
+  X(share_setopt)                  \
+  X(share_cleanup)                 \
+  X(slist_append)                  \
+  X(slist_free_all)                \
+  X(url)                           \
+  X(url_cleanup)                   \
+  X(url_set)                       \
+  X(url_get)                       \
+  X(free)                          \
+  X(getdate)
+
 struct Library {
-  decltype(&::curl_global_init) global_init;
-  decltype(&::curl_easy_init) easy_init;
-  decltype(&::curl_easy_cleanup) easy_cleanup;
-  decltype(&::curl_easy_setopt) easy_setopt;
-  decltype(&::curl_easy_getinfo) easy_getinfo;
-  decltype(&::curl_multi_init) multi_init;
-  decltype(&::curl_multi_cleanup) multi_cleanup;
-  decltype(&::curl_multi_add_handle) multi_add_handle;
-  decltype(&::curl_multi_remove_handle) multi_remove_handle;
-  decltype(&::curl_multi_perform) multi_perform;
-  decltype(&::curl_multi_poll) multi_poll;
-  decltype(&::curl_multi_wakeup) multi_wakeup;
-  decltype(&::curl_multi_info_read) multi_info_read;
-  decltype(&::curl_share_init) share_init;
-  decltype(&::curl_share_setopt) share_setopt;
-  decltype(&::curl_share_cleanup) share_cleanup;
-  decltype(&::curl_slist_append) slist_append;
-  decltype(&::curl_slist_free_all) slist_free_all;
-  decltype(&::curl_url) url;
-  decltype(&::curl_url_cleanup) url_cleanup;
-  decltype(&::curl_url_set) url_set;
-  decltype(&::curl_url_get) url_get;
-  decltype(&::curl_free) free;
-  decltype(&::curl_getdate) getdate;
+#define VANTOREL_CURL_POINTER(name) decltype(&::curl_##name) name;
+  VANTOREL_CURL_FUNCTIONS(VANTOREL_CURL_POINTER)
+#undef VANTOREL_CURL_POINTER
 };
 
 // The library's functions, loaded and initialised on the first call from any thread; nullptr when
