@@ -30,12 +30,12 @@ std::array<Text, 3> Addresses() {
 }
 
 // The case of a fault that ends the same way wherever it happens.
-FaultCase Case(int row, Target target, FaultSpec spec, Ending ending, std::string what = "") {
+FaultCase Case(int row, Target target, FaultPlan plan, Ending ending, std::string what = "") {
   FaultCase c;
   c.row = row;
-  c.name = CaseName(row, target, what.empty() ? FaultName(spec.fault) : what);
+  c.name = CaseName(row, target, what.empty() ? FaultName(plan.fault) : what);
   c.target = target;
-  c.spec = std::move(spec);
+  c.plan = std::move(plan);
   c.slow = ending == Ending::kTimesOut;
   switch (target) {
     case Target::kSharePage:
@@ -79,10 +79,10 @@ std::string NoSessionOnTheOtherHost(const StandInService& service) {
 
 std::vector<FaultCase> FaultMatrix() {
   std::vector<FaultCase> cases;
-  const auto everywhere = [&cases](int row, FaultSpec spec, Ending ending,
+  const auto everywhere = [&cases](int row, FaultPlan plan, Ending ending,
                                    const std::string& what = "") {
     for (const Target target : kTargets)
-      cases.push_back(Case(row, target, spec, ending, what));
+      cases.push_back(Case(row, target, plan, ending, what));
   };
 
   everywhere(1, {Fault::kNoAnswer}, Ending::kTimesOut);
@@ -310,8 +310,8 @@ CaseReport FaultMatrixRunner::Run(const FaultCase& faultCase) {
   const milliseconds limit = std::chrono::duration_cast<milliseconds>(
       settings.pageTimeout + std::chrono::seconds(settings.captchaTimeoutSeconds) +
       settings_.margin);
-  FaultSpec spec = faultCase.spec;
-  if (spec.fault == Fault::kLateAnswer) spec.delay = deadline + settings_.lateBy;
+  FaultPlan plan = faultCase.plan;
+  if (plan.fault == Fault::kLateAnswer) plan.delay = deadline + settings_.lateBy;
   const int lateAnswers = service_.LateAnswersSent();
 
   service_.ClearFaults();
@@ -328,7 +328,7 @@ CaseReport FaultMatrixRunner::Run(const FaultCase& faultCase) {
 
   ReleaseFreeMemory();
   if (!ResetPeakResident()) failures.push_back("the peak resident size cannot be reset");
-  service_.SetFault(faultCase.target, spec);
+  service_.SetFault(faultCase.target, plan);
   if (faultCase.step() == Step::kCaptcha) {
     driver_.window().SetControlText(Control::编辑框_文件下载页面地址,
                                     Text(service_.SharePageUrl()));
@@ -363,11 +363,11 @@ CaseReport FaultMatrixRunner::Run(const FaultCase& faultCase) {
 
   // The late answer arrives when nobody waits for it any more, and must change nothing.
   std::size_t journalBefore = 0;
-  if (spec.fault == Fault::kLateAnswer) {
+  if (plan.fault == Fault::kLateAnswer) {
     const StateCopy before = CopyOf(driver_.state());
     const std::size_t writesBefore = driver_.observed().WriteCount();
     if (!driver_.WaitFor([&] { return service_.LateAnswersSent() > lateAnswers; },
-                         spec.delay + settings_.margin)) {
+                         plan.delay + settings_.margin)) {
       failures.push_back("the late answer was never sent");
     }
     if (driver_.observed().WriteCount() != writesBefore || !(CopyOf(driver_.state()) == before)) {
@@ -379,7 +379,7 @@ CaseReport FaultMatrixRunner::Run(const FaultCase& faultCase) {
   service_.ClearFaults();
   NormalRetrieval(driver_, service_.Url(std::string("/file/") + StandInService::kFileId),
                   service_.Host(), failures);
-  if (spec.fault == Fault::kLateAnswer) {
+  if (plan.fault == Fault::kLateAnswer) {
     const std::vector<StandInService::Received> journal = service_.Journal();
     for (std::size_t i = journalBefore; i < journal.size(); ++i) {
       if (journal[i].cookie.find(StandInService::kLateCookie) != std::string::npos) {

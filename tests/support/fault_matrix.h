@@ -44,7 +44,7 @@ struct FaultCase {
   int row = 0;  // the row of the fault table
   std::string name;
   Target target = Target::kSharePage;
-  FaultSpec spec;
+  FaultPlan plan;
   // The answer comes at the deadline or never: the case runs with the short timeouts, and the
   // step must last as long as its deadline and not much longer. A late answer's delay is set by
   // the runner.

@@ -89,13 +89,13 @@ SoakReport RunSoak(StandInService& service, StepHarness harness, SoakSettings se
       ++report.faulted;
       const FaultCase& faultCase = faults[draw(0, static_cast<int>(faults.size()) - 1)];
       ServiceSettings steps = program;
-      FaultSpec spec = faultCase.spec;
+      FaultPlan plan = faultCase.plan;
       if (faultCase.slow) {
         steps.pageTimeout = settings.matrix.shortPageTimeout;
         steps.captchaTimeoutSeconds = settings.matrix.shortCaptchaTimeoutSeconds;
       }
-      if (spec.fault == Fault::kLateAnswer) {
-        spec.delay = (faultCase.target == Target::kCaptcha
+      if (plan.fault == Fault::kLateAnswer) {
+        plan.delay = (faultCase.target == Target::kCaptcha
                           ? milliseconds(std::chrono::seconds(steps.captchaTimeoutSeconds))
                           : steps.pageTimeout) +
                      settings.matrix.lateBy;
@@ -105,7 +105,7 @@ SoakReport RunSoak(StandInService& service, StepHarness harness, SoakSettings se
         driver.window().SetControlText(Control::编辑框_文件下载页面地址, Text(share));
         driver.Run(Step::kCaptcha, program, longest);
       }
-      service.SetFault(faultCase.target, spec);
+      service.SetFault(faultCase.target, plan);
       driver.window().SetControlText(Control::编辑框_文件下载页面地址,
                                      Text(service.SharePageUrl()));
       driver.window().SetControlText(Control::编辑框_验证码, Text(StandInService::kCode));

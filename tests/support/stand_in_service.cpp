@@ -402,9 +402,9 @@ std::string StandInService::SharePageUrl() const {
   return Url(path);
 }
 
-void StandInService::SetFault(Target target, FaultSpec spec) {
+void StandInService::SetFault(Target target, FaultPlan plan) {
   std::lock_guard lock(mutex_);
-  faults_[target] = std::move(spec);
+  faults_[target] = std::move(plan);
 }
 
 void StandInService::ClearFaults() {
@@ -412,10 +412,10 @@ void StandInService::ClearFaults() {
   faults_.clear();
 }
 
-FaultSpec StandInService::FaultOf(Target target) const {
+FaultPlan StandInService::FaultOf(Target target) const {
   std::lock_guard lock(mutex_);
   const auto found = faults_.find(target);
-  return found == faults_.end() ? FaultSpec{} : found->second;
+  return found == faults_.end() ? FaultPlan{} : found->second;
 }
 
 Text StandInService::Description() {
@@ -495,11 +495,11 @@ void StandInService::Answer(Target target, const httplib::Request& request,
     StandInService& service;
   };
   const auto answering = std::make_shared<Answering>(*this);
-  const FaultSpec spec = FaultOf(target);
-  if (spec.fault == Fault::kNone) {
+  const FaultPlan plan = FaultOf(target);
+  if (plan.fault == Fault::kNone) {
     AnswerNormally(target, request, response);
   } else {
-    AnswerWithFault(target, spec, request, response, answering);
+    AnswerWithFault(target, plan, request, response, answering);
   }
 }
 
@@ -535,7 +535,7 @@ void StandInService::AnswerNormally(Target target, const httplib::Request& reque
   }
 }
 
-void StandInService::AnswerWithFault(Target target, const FaultSpec& spec,
+void StandInService::AnswerWithFault(Target target, const FaultPlan& plan,
                                      const httplib::Request& request, httplib::Response& response,
                                      const std::shared_ptr<void>& answering) {
   const Clock::time_point arrived = Clock::now();
@@ -552,7 +552,7 @@ void StandInService::AnswerWithFault(Target target, const FaultSpec& spec,
           return sink.write(filler.data() + at, std::min(length, filler.size() - at));
         });
   };
-  switch (spec.fault) {
+  switch (plan.fault) {
     case Fault::kNone:
       AnswerNormally(target, request, response);
       return;
@@ -568,7 +568,7 @@ void StandInService::AnswerWithFault(Target target, const FaultSpec& spec,
     case Fault::kLateAnswer: {
       const int connection = TakeConnection(request);
       if (connection < 0) return;
-      if (SleepUntil(arrived + spec.delay)) {
+      if (SleepUntil(arrived + plan.delay)) {
         httplib::Response late;
         AnswerNormally(target, request, late);
         late.set_header("Set-Cookie", std::string(kLateCookie) + "=1; path=/");
@@ -662,7 +662,7 @@ void StandInService::AnswerWithFault(Target target, const FaultSpec& spec,
       return;
 
     case Fault::kRedirectTo:
-      response.set_redirect(spec.location, RedirectStatus(request));
+      response.set_redirect(plan.location, RedirectStatus(request));
       return;
 
     case Fault::kHtmlPage:
@@ -728,7 +728,7 @@ void StandInService::AnswerWithFault(Target target, const FaultSpec& spec,
       AnswerNormally(target, request, whole);
       const int connection = TakeConnection(request);
       if (connection < 0) return;
-      if (spec.fault == Fault::kShortBody) {
+      if (plan.fault == Fault::kShortBody) {
         SendAll(connection,
                 HeadOf(whole,
                        "Content-Length: " + std::to_string(whole.body.size() + 1000) + "\r\n\r\n") +
@@ -748,7 +748,7 @@ void StandInService::AnswerWithFault(Target target, const FaultSpec& spec,
     case Fault::kExpiredHttps: {
       if (!peers_) throw std::logic_error("stand-in: https without peers");
       const TlsServer& peer =
-          spec.fault == Fault::kSelfSignedHttps ? peers_->selfSigned : peers_->expired;
+          plan.fault == Fault::kSelfSignedHttps ? peers_->selfSigned : peers_->expired;
       response.set_redirect(peer.Url(request.target), RedirectStatus(request));
       return;
     }

@@ -62,10 +62,10 @@ enum class Fault {
 const char* FaultName(Fault fault);
 const char* TargetName(Target target);
 
-struct FaultSpec {
-  FaultSpec() = default;
+struct FaultPlan {
+  FaultPlan() = default;
   // A fault on its own converts, so that a table can name just the fault.
-  FaultSpec(Fault what, std::string where = "") : fault(what), location(std::move(where)) {}
+  FaultPlan(Fault what, std::string where = "") : fault(what), location(std::move(where)) {}
 
   Fault fault = Fault::kNone;
   std::string location;                // kRedirectTo
@@ -125,7 +125,7 @@ class StandInService {
   std::string SharePageUrl() const;
 
   // Applies to requests that arrive from now on; needs the peers for the redirects to them.
-  void SetFault(Target target, FaultSpec spec);
+  void SetFault(Target target, FaultPlan plan);
   void ClearFaults();
 
   // The description as the share page carries it, in GBK.
@@ -164,9 +164,9 @@ class StandInService {
   void Answer(Target target, const httplib::Request& request, httplib::Response& response);
   void AnswerNormally(Target target, const httplib::Request& request, httplib::Response& response);
   // `answering` is held for as long as the answer is under way, body providers included.
-  void AnswerWithFault(Target target, const FaultSpec& spec, const httplib::Request& request,
+  void AnswerWithFault(Target target, const FaultPlan& plan, const httplib::Request& request,
                        httplib::Response& response, const std::shared_ptr<void>& answering);
-  FaultSpec FaultOf(Target target) const;
+  FaultPlan FaultOf(Target target) const;
   // Sleeps until `deadline` or until the service stops; false when cut short.
   bool SleepUntil(std::chrono::steady_clock::time_point deadline) const;
   bool Stopping() const;
@@ -176,7 +176,7 @@ class StandInService {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<Received> journal_;
-  std::map<Target, FaultSpec> faults_;
+  std::map<Target, FaultPlan> faults_;
   int answering_ = 0;  // requests whose answer is under way
   int gathered_ = 0;   // requests waiting at the gathering path
   int gatherings_ = 0;
