@@ -111,7 +111,7 @@ await_exit() {
   wait "$app" || status=$?
 }
 close_program() {
-  "$probe" close "$win"
+  scripts/close-window.py "$win"
   await_exit "${1:-10}"
   [[ $status == 0 ]] || fail "the program ended with exit code $status"
 }

@@ -1,5 +1,5 @@
-// What a test needs of an X11 window beyond xdotool and xprop:
-//   x11_probe close WINDOW            asks it to close as a window manager's close button does
+// What a test needs of an X11 window beyond xdotool and xprop (scripts/close-window.py asks one
+// to close):
 //   x11_probe colours WINDOW X Y W H  prints how many colours the rectangle shows
 //   x11_probe shot WINDOW FILE.png [X Y W H]
 //                                     saves what it shows, or a rectangle of it (WINDOW "root"
@@ -18,34 +18,6 @@ namespace {
 
 template <class T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-  const Reply<xcb_intern_atom_reply_t> reply(
-      xcb_intern_atom_reply(
-          connection,
-          xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-          nullptr),
-      &std::free);
-  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
-// WM_DELETE_WINDOW in a WM_PROTOCOLS message (ICCCM 4.2.8.1).
-bool Close(xcb_connection_t* connection, xcb_window_t window) {
-  xcb_client_message_event_t message{};
-  message.response_type = XCB_CLIENT_MESSAGE;
-  message.format = 32;
-  message.window = window;
-  message.type = Atom(connection, "WM_PROTOCOLS");
-  message.data.data32[0] = Atom(connection, "WM_DELETE_WINDOW");
-  message.data.data32[1] = XCB_CURRENT_TIME;
-  const Reply<xcb_generic_error_t> error(
-      xcb_request_check(connection,
-                        xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                                               reinterpret_cast<const char*>(&message))),
-      &std::free);
-  if (error) std::fprintf(stderr, "x11_probe: X error %d\n", error->error_code);
-  return !error;
-}
 
 // The rectangle as the screen shows it; a null image when it cannot be read.
 QImage Grab(xcb_connection_t* connection, xcb_window_t window, int x, int y, int width,
@@ -78,9 +50,7 @@ QImage Grab(xcb_connection_t* connection, xcb_window_t window, int x, int y, int
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fputs(
-        "usage: x11_probe close WINDOW | colours WINDOW X Y W H | shot WINDOW FILE [X Y W H]\n",
-        stderr);
+    std::fputs("usage: x11_probe colours WINDOW X Y W H | shot WINDOW FILE [X Y W H]\n", stderr);
     return 2;
   }
   const std::string command = argv[1];
@@ -93,9 +63,7 @@ int main(int argc, char** argv) {
                                   ? xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root
                                   : static_cast<xcb_window_t>(std::strtoul(argv[2], nullptr, 0));
   int status = 2;
-  if (command == "close" && argc == 3) {
-    status = Close(connection, window) ? 0 : 1;
-  } else if (command == "colours" && argc == 7) {
+  if (command == "colours" && argc == 7) {
     const QImage image = Grab(connection, window, std::atoi(argv[3]), std::atoi(argv[4]),
                               std::atoi(argv[5]), std::atoi(argv[6]));
     QSet<QRgb> colours;
