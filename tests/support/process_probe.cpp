@@ -1,8 +1,10 @@
 #include "process_probe.h"
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <dirent.h>
 #include <malloc.h>
@@ -69,23 +71,36 @@ long HeapInUseKiB() {
 
 int ThreadCount() { return EntryCount("/proc/self/task"); }
 
-// The descriptor of the directory being read is one of the entries.
-int OpenFileCount() { return EntryCount("/proc/self/fd") - 1; }
-
-int OpenSocketCount() {
+std::vector<OpenFile> OpenFiles() {
+  std::vector<OpenFile> files;
   DIR* dir = ::opendir("/proc/self/fd");
-  if (dir == nullptr) return -1;
-  int count = 0;
+  if (dir == nullptr) return files;
+  const int own = ::dirfd(dir);
   while (const dirent* entry = ::readdir(dir)) {
-    char target[64] = {};
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    OpenFile file;
+    file.fd = std::stoi(entry->d_name);
+    if (file.fd == own) continue;
+    char target[256];
     const std::string path = std::string("/proc/self/fd/") + entry->d_name;
-    const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
-    if (length > 0 &&
-        std::string_view(target, static_cast<std::size_t>(length)).starts_with("socket:"))
-      ++count;
+    const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+    // Closed since the directory was read.
+    if (length <= 0) continue;
+    file.target.assign(target, static_cast<std::size_t>(length));
+    files.push_back(std::move(file));
   }
   ::closedir(dir);
-  return count;
+  return files;
+}
+
+int OpenFileCount() { return static_cast<int>(OpenFiles().size()); }
+
+int OpenSocketCount() {
+  const std::vector<OpenFile> files = OpenFiles();
+  return static_cast<int>(std::count_if(files.begin(), files.end(), [](const OpenFile& file) {
+    return file.target.starts_with("socket:");
+  }));
 }
 
 void ReleaseFreeMemory() {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace vantorel::testing {
 
@@ -22,6 +23,15 @@ long HeapInUseKiB();
 int ThreadCount();
 int OpenFileCount();
 int OpenSocketCount();
+
+// The process's open file descriptors with what each names ("socket:[INODE]", a path...), read
+// from /proc/self/fd; the descriptor used to read them is left out. Other threads may open and
+// close descriptors meanwhile: the list is what the directory showed as it was read.
+struct OpenFile {
+  int fd = -1;
+  std::string target;
+};
+std::vector<OpenFile> OpenFiles();
 
 // Hands memory that is free but still resident back to the system, so that a measurement counts
 // what is in use: glibc keeps freed blocks of its arenas, and AddressSanitizer keeps freed blocks

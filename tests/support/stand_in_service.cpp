@@ -9,12 +9,12 @@
 #include <stdexcept>
 #include <string_view>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "process_probe.h"
 #include "small_png.h"
 #include "text/codepage.h"
 #include "tls_server.h"
@@ -161,19 +161,13 @@ int TakeConnection(const httplib::Request& request) {
   const unsigned long inode = SocketInode(request.local_port, request.remote_port);
   if (inode == 0) return -1;
   const std::string name = "socket:[" + std::to_string(inode) + "]";
-  DIR* dir = ::opendir("/proc/self/fd");
-  if (dir == nullptr) return -1;
   int found = -1;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string path = std::string("/proc/self/fd/") + entry->d_name;
-    char target[64];
-    const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
-    if (length > 0 && std::string_view(target, static_cast<std::size_t>(length)) == name) {
-      found = std::stoi(entry->d_name);
+  for (const OpenFile& file : OpenFiles()) {
+    if (file.target == name) {
+      found = file.fd;
       break;
     }
   }
-  ::closedir(dir);
   if (found < 0) return -1;
   const int mine = ::fcntl(found, F_DUPFD_CLOEXEC, 0);
   const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
