@@ -16,11 +16,8 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include "child_process.h"
 #include "goals.h"
 #include "heartbeat.h"
 #include "stand_in_service.h"
@@ -28,8 +25,6 @@
 #include "ui/main_window.h"
 #include "ui/picture_box.h"
 #include "web/web_request.h"
-
-extern char** environ;
 
 namespace vantorel {
 namespace {
@@ -45,46 +40,16 @@ struct StartupRun {
   long peakRssKb = 0;
 };
 
-long long MonotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
 constexpr const char* kProgram = VANTOREL_STARTUP_PROGRAM;
 constexpr const char* kBareQt = BARE_QT_STARTUP_PROGRAM;
 
 StartupRun RunToFirstPaint(const char* program) {
+  const testing::ChildRun child = testing::RunChild({program}, std::chrono::seconds(60));
   StartupRun run;
-  int out[2];
-  if (::pipe(out) != 0) return run;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::string path = program;
-  char* argv[] = {path.data(), nullptr};
-  const long long start = MonotonicNs();
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  std::string said;
-  char buffer[64];
-  ssize_t n = 0;
-  while (spawned == 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0)
-    said.append(buffer, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  if (spawned != 0) return run;
-  int status = 0;
-  rusage usage{};
-  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      said.empty()) {
-    return run;
-  }
+  if (child.exitCode != 0 || child.output.empty()) return run;
   run.ok = true;
-  run.seconds = static_cast<double>(std::atoll(said.c_str()) - start) / 1e9;
-  run.peakRssKb = usage.ru_maxrss;
+  run.seconds = static_cast<double>(std::atoll(child.output.c_str()) - child.startedNs) / 1e9;
+  run.peakRssKb = child.peakResidentKiB;
   return run;
 }
 
