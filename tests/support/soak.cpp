@@ -1,5 +1,6 @@
 #include "soak.h"
 
+#include <cstdlib>
 #include <random>
 #include <thread>
 
@@ -37,6 +38,11 @@ ProcessFigures Figures() {
 }
 
 }  // namespace
+
+int RetrievalsFromEnvironment() {
+  const char* value = std::getenv("VANTOREL_SOAK_RETRIEVALS");
+  return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : 60;
+}
 
 SoakReport RunSoak(StandInService& service, StepHarness harness, SoakSettings settings) {
   SoakReport report;

@@ -5,8 +5,7 @@
 // through any window:
 //
 //   StandInService service(options);  // with options.faultPeers set
-//   SoakSettings settings;
-//   settings.retrievals = 500;
+//   SoakSettings settings;  // settings.retrievals from VANTOREL_SOAK_RETRIEVALS, or 60
 //   const SoakReport report = RunSoak(service, StepHarness(window, state, pump), settings);
 #pragma once
 
@@ -20,8 +19,11 @@
 
 namespace vantorel::testing {
 
+// VANTOREL_SOAK_RETRIEVALS when it holds a positive number, 60 otherwise.
+int RetrievalsFromEnvironment();
+
 struct SoakSettings {
-  int retrievals = 60;
+  int retrievals = RetrievalsFromEnvironment();
   // The figures to compare with are taken after this many retrievals (at most half of them).
   int baselineAfter = 50;
   int faultOneIn = 5;

@@ -120,16 +120,10 @@ std::string CaseName(const ::testing::TestParamInfo<FaultCase>& info) {
 INSTANTIATE_TEST_SUITE_P(EveryFault, WindowFaults, ::testing::ValuesIn(testing::FaultMatrix()),
                          CaseName);
 
-int SoakRetrievals() {
-  const char* value = std::getenv("VANTOREL_SOAK_RETRIEVALS");
-  return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : 60;
-}
-
 TEST(WindowSoak, RetrievalsWithFaultsLeaveNothingBehindAndNeverStall) {
   StandInService service(WithPeers());
   WindowUnderTest window;
-  testing::SoakSettings settings;
-  settings.retrievals = SoakRetrievals();
+  const testing::SoakSettings settings;
   window.heartbeat.Restart();
   testing::SoakReport report;
   WhileTheWindowRuns([&] { report = testing::RunSoak(service, window.Harness(), settings); });

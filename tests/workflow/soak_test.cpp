@@ -1,7 +1,6 @@
 // Many retrievals in a row with faults and double-clicks; VANTOREL_SOAK_RETRIEVALS sets how many.
 #include "soak.h"
 
-#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -12,11 +11,6 @@
 
 namespace vantorel::testing {
 namespace {
-
-int Retrievals() {
-  const char* value = std::getenv("VANTOREL_SOAK_RETRIEVALS");
-  return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : 60;
-}
 
 // A window that holds what its controls show and nothing of their history: the soak measures
 // what the process keeps, and a recording would grow with every retrieval.
@@ -48,8 +42,7 @@ TEST(Soak, RetrievalsWithFaultsLeaveNoThreadFileOrMemoryBehind) {
   StandInService service(options);
   RetrievalState state;
   Window window;
-  SoakSettings settings;
-  settings.retrievals = Retrievals();
+  const SoakSettings settings;
   const SoakReport report = RunSoak(service, StepHarness(window, state), settings);
   std::cout << FormatReport(report) << "\n";
   EXPECT_THAT(report.failures, ::testing::IsEmpty());
