@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6test6 qt6-image-formats-plugins fonts-wqy-microhei
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   clang libclang-rt-14-dev clang-format
-  xvfb xauth x11-utils xclip xdotool
+  xvfb xauth x11-utils xclip xdotool openbox
   dpkg-dev file lintian desktop-file-utils appstream
 )
 
