@@ -1,5 +1,6 @@
 #include "soak.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <thread>
@@ -14,6 +15,9 @@ namespace {
 // How many more sockets than after the first retrievals the end may hold: the connections kept for
 // the next request on either side of the loopback.
 constexpr int kSocketSlack = 8;
+
+// How long the thread count is watched for its fewest before the soak starts.
+constexpr std::chrono::milliseconds kQuietWatch{300};
 
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
@@ -77,10 +81,18 @@ SoakReport RunSoak(StandInService& service, StepHarness harness, SoakSettings se
     WaitForRequestThreads(30s);
     // The stand-in's record of requests is the test's memory, not the program's.
     service.ClearJournal();
+    // A thread that has ended its work stays listed until it has quite gone: the first count is
+    // the fewest seen over a while, and later ones wait for it. A count taken while the last
+    // request threads were still going would let a later measurement count one of them.
     if (quietThreads < 0) {
       quietThreads = ThreadCount();
+      driver.WaitFor(
+          [&] {
+            quietThreads = std::min(quietThreads, ThreadCount());
+            return false;  // the whole while
+          },
+          kQuietWatch);
     } else {
-      // A thread that has ended stays listed until it has quite gone.
       driver.WaitFor([&] { return ThreadCount() <= quietThreads; }, 5s);
     }
     ReleaseFreeMemory();
