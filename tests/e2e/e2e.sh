@@ -175,6 +175,14 @@ check_window() {
     IFS=', ' read -r l r t b <<<"$extents"
     # Fitting the client to the frame moves and resizes it once more.
     wait_for 5 eval 'info=$(xwininfo -id "$win"); [[ $(sed -n "s/^ *Width: *//p" <<<"$info") == $((570 - l - r)) ]]' || true
+    # A user's try at maximising it: openbox maximises a resizable window on a double-click on
+    # its title bar (and draws a maximise button even on a fixed one, where it does nothing).
+    x=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
+    y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+    xdotool mousemove --sync $((x + 285 - l)) $((y - t / 2)) click --repeat 2 --delay 60 1
+    ! wait_for 1 eval 'xprop -id "$win" _NET_WM_STATE | grep -q MAXIMIZED' ||
+      fail "a double-click on the title bar maximised the window"
+    info=$(xwininfo -id "$win")
     x=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
     y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
     w=$(sed -n 's/^ *Width: *//p' <<<"$info")
