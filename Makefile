@@ -4,15 +4,17 @@
 all: build
 
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh test
 
-build: deps
-	@cmake --preset default >/dev/null
-	@cmake --build --preset default
+# The program alone, with only what building and running it need.
+build:
+	@scripts/install-deps.sh run
+	@cmake --preset run >/dev/null
+	@cmake --build --preset run
 
 # Starts the program; without a display it says so in one line and ends with a non-zero code.
 run: build
-	@exec build/default/src/ui/vantorel
+	@exec build/run/src/ui/vantorel
 
 test: deps
 	@scripts/test.sh
@@ -27,7 +29,7 @@ package: deps
 	@cpack --preset package
 
 format:
-	@git ls-files -co --exclude-standard -- '*.cpp' '*.h' | xargs -r clang-format -i
+	@git ls-files -co --exclude-standard -- '*.cpp' '*.h' | xargs -r clang-format-19 -i
 
 clean:
 	rm -rf build

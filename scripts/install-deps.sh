@@ -1,17 +1,29 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the program need.
-# Quiet and quick when everything is already present.
+# Installs the Debian packages that the program (`run`) or every test (`test`, the default) needs.
+# Each name exists in Debian 12 and 13 alike. Quiet and quick when everything is already present.
 set -euo pipefail
 
-packages=(
-  g++ cmake ninja-build pkg-config python3 make
-  libicu-dev libcurl4-openssl-dev libssl-dev libgif-dev libpng-dev libjpeg62-turbo-dev
-  qt6-base-dev qt6-base-dev-tools libqt6test6 qt6-image-formats-plugins fonts-wqy-microhei
+# Building and running the program.
+run_packages=(
+  g++ cmake ninja-build pkg-config make
+  libicu-dev libcurl4-openssl-dev libgif-dev
+  qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins qt6-wayland fonts-wqy-microhei
+)
+# Everything else the tests, the benchmarks and the package need. The clang tools are pinned to
+# one version that both releases carry, so that the format check gives one verdict everywhere.
+test_packages=(
+  python3 libssl-dev libpng-dev libjpeg62-turbo-dev libqt6test6
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  clang libclang-rt-14-dev clang-format
+  clang-19 libclang-rt-19-dev clang-format-19
   xvfb xauth x11-utils xclip xdotool openbox
   dpkg-dev file lintian desktop-file-utils appstream
 )
+
+case "${1:-test}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -75,8 +75,7 @@ int main(int argc, char** argv) {
     window.controls().SetControlText(Control::编辑框_文件下载页面地址, Text(silent.Url("/file/7")));
     window.StartCaptchaStep();
     window.StartCaptchaStep();
-    When(
-        &window, [&silent] { return silent.AcceptedCount() >= 2; }, [&window] { window.close(); });
+    When(&window, [&silent] { return silent.AcceptedCount() >= 2; }, [&window] { window.close(); });
   } else if (situation == "control-operation") {
     QTimer::singleShot(0, &window, [&window, &calling] {
       // A step thread asks the window for a change while the window's thread is busy here; the
