@@ -228,10 +228,12 @@ void SaveToFile(const Text& path, const std::string& bytes) {
 }  // namespace
 
 // Only the decoder named by the magic number ever sees the bytes: with auto-detection on, Qt
-// would offer them to every image plugin installed on the machine. The reader's allocation limit
-// (QImageReader::allocationLimit) stays as Qt sets it, so that a header claiming a huge picture
-// is refused before its pixels are allocated.
+// would offer them to every image plugin installed on the machine. The readers' allocation limit
+// is the program's own, so that a header claiming a huge picture is refused before its pixels
+// are allocated; Qt's default differs between its versions (128 MB in 6.4, 256 MB in 6.8).
 QImage DecodePicture(const Bytes& imageBytes) {
+  static std::once_flag limitSet;
+  std::call_once(limitSet, [] { QImageReader::setAllocationLimit(kPictureAllocationLimitMb); });
   const char* decoder = SniffedFormat(imageBytes.view());
   if (decoder == nullptr) return {};
   // Read in place: the reader gets a read-only view, so the bytes are not copied.

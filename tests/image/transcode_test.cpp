@@ -16,6 +16,7 @@
 
 #include "allocation_probe.h"
 #include "image/image.h"
+#include "image/picture.h"
 #include "samples.h"
 #include "text/codepage.h"
 
@@ -282,8 +283,7 @@ TEST(TranscodeImage, RefusesHugePicturesBeforeAllocatingThem) {
   // 3.6 GB once decoded at 32 bits a pixel.
   cases.emplace_back("png bomb", testing::MakePngBomb(30000));
 
-  const std::size_t limit = static_cast<std::size_t>(QImageReader::allocationLimit()) << 20;
-  ASSERT_GT(limit, 0u) << "the decoder's allocation limit is switched off";
+  const std::size_t limit = std::size_t{kPictureAllocationLimitMb} << 20;
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
     ASSERT_FALSE(bytes.empty());
@@ -298,9 +298,13 @@ TEST(TranscodeImage, RefusesHugePicturesBeforeAllocatingThem) {
 }
 
 TEST(TranscodeImage, ConvertsAPictureThatFillsTheLimitWithinIt) {
-  // 8192 x 4096 pixels at 4 bytes are exactly the decoder's default 128 MB, from a 50-byte file.
-  const std::size_t limit = static_cast<std::size_t>(QImageReader::allocationLimit()) << 20;
-  ASSERT_EQ(limit, std::size_t{8192} * 4096 * 4) << "the test assumes Qt's default limit";
+  // 8192 x 4096 pixels at 4 bytes are exactly the program's 128 MiB, from a 50-byte file; one row
+  // more is refused, whatever limit the image library would set by itself.
+  const std::size_t limit = std::size_t{kPictureAllocationLimitMb} << 20;
+  ASSERT_EQ(limit, std::size_t{8192} * 4096 * 4);
+  Bytes refused = Untouched();
+  EXPECT_FALSE(TranscodeImage(testing::MakeSparseGif(8192, 4097), kImageBmp, refused));
+  EXPECT_EQ(refused, Untouched());
   const Bytes gif = testing::MakeSparseGif(8192, 4096);
   // The uncompressed kinds write files about as large as the picture itself (TIFF keeps the
   // alpha channel, so slightly larger).
