@@ -341,14 +341,21 @@ def main():
     relay = panel = None
     log = open(os.path.join(os.environ.get("TMPDIR", "/tmp"), f"a11y-{os.getpid()}.log"), "w+")
     try:
-        # The window manager, then a panel at the top: the area left for windows shrinks.
+        # A panel at the top, then the window manager, which leaves the area below the panel to
+        # windows. (A panel mapped while openbox is still starting is now and then overlooked.)
+        panel = Panel()
         processes.start(["openbox", "--sm-disable"], stdout=log, stderr=log)
         wait_for(10, lambda: "window id" in x_output("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
                  "openbox")
-        panel = Panel()
-        wait_for(10, lambda: re.search(rf"= 0, {PANEL_HEIGHT}, 1025, {769 - PANEL_HEIGHT}\b",
-                                       x_output("xprop", "-root", "_NET_WORKAREA")),
-                 "the panel's strut in the work area")
+        work_area = [None]
+
+        def panel_reserved():
+            work_area[0] = x_output("xprop", "-root", "_NET_WORKAREA").strip()
+            return re.search(rf"= 0, {PANEL_HEIGHT}, 1025, {769 - PANEL_HEIGHT}\b", work_area[0])
+        try:
+            wait_for(10, panel_reserved, "")
+        except Failure:
+            raise Failure(f"the panel's strut is not in the work area: {work_area[0]}")
 
         enable_accessibility()
         upstream = free_port()
