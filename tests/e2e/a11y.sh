@@ -6,12 +6,12 @@
 #
 #   tests/e2e/a11y.sh
 #
-# The program is built with preset e2e, its service host 127.0.0.1:PORT: the build folder's port
-# while it is free, else a free one.
+# The program is built with preset e2e, in build/e2e or the folder A11Y_BUILD names, its service
+# host 127.0.0.1:PORT: the build folder's port while it is free, else a free one.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-build=build/e2e
+build=${A11Y_BUILD:-build/e2e}
 configured=$(sed -n 's/^VANTOREL_SERVICE_HOST:STRING=127\.0\.0\.1:\([0-9]*\)$/\1/p' \
   "$build/CMakeCache.txt" 2>/dev/null || true)
 port_free() { python3 -c "import socket; socket.socket().bind(('127.0.0.1', $1))" 2>/dev/null; }
@@ -20,8 +20,8 @@ if [[ -n $configured && $configured != 1 ]] && port_free "$configured"; then
 else
   port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 fi
-cmake --preset e2e -DVANTOREL_SERVICE_HOST="127.0.0.1:$port" >/dev/null
-cmake --build --preset e2e
+cmake --preset e2e -B "$build" -DVANTOREL_SERVICE_HOST="127.0.0.1:$port" >/dev/null
+cmake --build "$build" --target vantorel vantorel_stand_in
 
 # pyatspi is Debian's, for Debian's own Python.
 exec xvfb-run -a -s "-screen 0 1025x769x24 -noreset" \
