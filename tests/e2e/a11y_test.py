@@ -39,25 +39,27 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 TITLE = "Vantorel1.0 (和广告说再见)        BY:Quessa"
 INSTRUCTIONS = ("\n 将原下载页面地址填到上面\n 然后点击[获取验证码] 单击或双击验证码图片可更换验证码"
                 "\n 将验证码填好后 点击[获取地址]\n 获取到地址后 双击相应地址编辑框 自动复制到剪贴板")
-# The window and its sixteen controls, depth first, as a screen reader is told them.
+# The window and its sixteen controls, depth first, as a screen reader is told them. (Roles are
+# compared by value: their names change between versions of the library, "push button" becoming
+# "button".)
 EXPECTED_TREE = [
-    ("frame", TITLE),
-    ("panel", "下载页面与验证码"),
-    ("label", "原Brumlet下载页面地址"),
-    ("text", "原Brumlet下载页面地址"),
-    ("image", "验证码图片"),
-    ("label", INSTRUCTIONS),
-    ("push button", "获取验证码"),
-    ("label", "输入验证码:"),
-    ("text", "输入验证码:"),
-    ("push button", "获取地址"),
-    ("panel", "文件下载地址"),
-    ("label", "普通下载地址"),
-    ("text", "普通下载地址"),
-    ("label", "迅雷下载地址"),
-    ("text", "迅雷下载地址"),
-    ("label", "快车下载地址"),
-    ("text", "快车下载地址"),
+    (pyatspi.ROLE_FRAME, TITLE),
+    (pyatspi.ROLE_PANEL, "下载页面与验证码"),
+    (pyatspi.ROLE_LABEL, "原Brumlet下载页面地址"),
+    (pyatspi.ROLE_TEXT, "原Brumlet下载页面地址"),
+    (pyatspi.ROLE_IMAGE, "验证码图片"),
+    (pyatspi.ROLE_LABEL, INSTRUCTIONS),
+    (pyatspi.ROLE_PUSH_BUTTON, "获取验证码"),
+    (pyatspi.ROLE_LABEL, "输入验证码:"),
+    (pyatspi.ROLE_TEXT, "输入验证码:"),
+    (pyatspi.ROLE_PUSH_BUTTON, "获取地址"),
+    (pyatspi.ROLE_PANEL, "文件下载地址"),
+    (pyatspi.ROLE_LABEL, "普通下载地址"),
+    (pyatspi.ROLE_TEXT, "普通下载地址"),
+    (pyatspi.ROLE_LABEL, "迅雷下载地址"),
+    (pyatspi.ROLE_TEXT, "迅雷下载地址"),
+    (pyatspi.ROLE_LABEL, "快车下载地址"),
+    (pyatspi.ROLE_TEXT, "快车下载地址"),
 ]
 # What the stand-in answers (tests/support/stand_in_service.*).
 DESCRIPTION = "文件：年度报告.zip &amp; 说明（12.5MB）"
@@ -265,14 +267,14 @@ def walk(node):
 
 
 def window_of(app):
-    frames = [node for node in walk(app) if node.getRoleName() == "frame"]
+    frames = [node for node in walk(app) if node.getRole() == pyatspi.ROLE_FRAME]
     return frames[0] if len(frames) == 1 else None
 
 
 def controls(window):
     """The window's tree as (role, name) pairs, and each node by its (role, name)."""
     nodes = list(walk(window))
-    return [(n.getRoleName(), n.name) for n in nodes], nodes
+    return [(n.getRole(), n.name) for n in nodes], nodes
 
 
 def text_of(node):
@@ -387,49 +389,51 @@ def main():
 
         if first.tree != EXPECTED_TREE:
             raise Failure("roles and names:\n" + "\n".join(
-                f"  {role!r:14} {name!r}" for role, name in first.tree))
+                f"  {node.getRoleName():12} {node.name!r}" for node in walk(first.window)))
         print("a11y: the window and its controls, as a screen reader is told them:")
-        for role, name in first.tree:
-            print(f"  {role:12} {name!r}")
+        for node in walk(first.window):
+            print(f"  {node.getRoleName():12} {node.name!r}")
         ok("the role and name of the window and its sixteen controls")
 
         window = first[EXPECTED_TREE[0]]
-        page_box = first[("text", "原Brumlet下载页面地址")]
+        page_box = first[(pyatspi.ROLE_TEXT, "原Brumlet下载页面地址")]
         wait_for(10, lambda: window.getState().contains(pyatspi.STATE_ACTIVE), "an active window")
         wait_for(10, lambda: page_box.getState().contains(pyatspi.STATE_FOCUSED),
                  "the focus on the share-page address box")
         focused = [n.name for n in walk(window) if n.getState().contains(pyatspi.STATE_FOCUSED)]
+        address_button = first[(pyatspi.ROLE_PUSH_BUTTON, "获取地址")]
         if focused != ["原Brumlet下载页面地址"] or \
-                first[("push button", "获取地址")].getState().contains(pyatspi.STATE_ENABLED):
+                address_button.getState().contains(pyatspi.STATE_ENABLED):
             raise Failure(f"at start: focused {focused}, 获取地址 enabled")
         ok("at start the window is active, the share-page box has the focus, 获取地址 is disabled")
 
         # ---- One whole retrieval through the accessibility interfaces alone ----
-        label = first[("label", INSTRUCTIONS)]
-        picture = first[("image", "验证码图片")]
+        label = first[(pyatspi.ROLE_LABEL, INSTRUCTIONS)]
+        picture = first[(pyatspi.ROLE_IMAGE, "验证码图片")]
         if text_of(label) != INSTRUCTIONS or picture.description != "未显示图片":
             raise Failure(f"at start: label {text_of(label)!r}, picture {picture.description!r}")
         announced = []
         listener = lambda event: announced.append(  # noqa: E731
-            (event.type, event.source.getRoleName() if event.source else None))
+            (event.type, event.source.getRole() if event.source else None))
         pyatspi.Registry.registerEventListener(listener, "object:property-change:accessible-name",
                                                "object:text-changed")
 
         type_into(page_box, f"http://127.0.0.1:{port}/file/7")
-        press(first[("push button", "获取验证码")])
+        press(first[(pyatspi.ROLE_PUSH_BUTTON, "获取验证码")])
         wait_for(15, lambda: picture.description == "已显示图片", "the captcha picture")
         wait_for(5, lambda: text_of(label) == DESCRIPTION, "the file's description in the label")
-        wait_for(5, lambda: ("object:property-change:accessible-name", "label") in announced,
+        wait_for(5, lambda: ("object:property-change:accessible-name", pyatspi.ROLE_LABEL) in announced,
                  "the label's new name announced")
-        wait_for(5, lambda: any(t.startswith("object:text-changed:insert") and r == "label"
+        wait_for(5, lambda: any(t.startswith("object:text-changed:insert") and r == pyatspi.ROLE_LABEL
                                 for t, r in announced), "the label's new text announced")
         ok("the description read through Text, its change announced; the picture described as "
            "shown")
 
         code = fetch("/test/code")
-        type_into(first[("text", "输入验证码:")], code)
-        press(first[("push button", "获取地址")])
-        boxes = [first[("text", name)] for name in ("普通下载地址", "迅雷下载地址", "快车下载地址")]
+        type_into(first[(pyatspi.ROLE_TEXT, "输入验证码:")], code)
+        press(first[(pyatspi.ROLE_PUSH_BUTTON, "获取地址")])
+        boxes = [first[(pyatspi.ROLE_TEXT, name)]
+                 for name in ("普通下载地址", "迅雷下载地址", "快车下载地址")]
         wait_for(15, lambda: all(text_of(box) for box in boxes), "the three addresses")
         got = [text_of(box).encode() for box in boxes]
         if got != [PLAIN.encode(), THUNDER.encode(), FLASHGET.encode()]:
@@ -449,8 +453,9 @@ def main():
 
         # ---- A second start draws other random numbers ----
         second = Program(processes, program, log)
-        type_into(second[("text", "原Brumlet下载页面地址")], f"http://127.0.0.1:{port}/file/7")
-        press(second[("push button", "获取验证码")])
+        type_into(second[(pyatspi.ROLE_TEXT, "原Brumlet下载页面地址")],
+                  f"http://127.0.0.1:{port}/file/7")
+        press(second[(pyatspi.ROLE_PUSH_BUTTON, "获取验证码")])
         rands = wait_for(15, lambda: len(relay.rands()) >= 2 and relay.rands(),
                          "the second start's captcha request")
         if rands[0] == rands[1]:
