@@ -131,6 +131,7 @@ class MainWindowTest : public QObject {
   void controls_data();
   void controls();
   void window();
+  void captionsAreWhole_data();
   void captionsAreWhole();
   void accessibleNamesAndTabOrder();
   void accessibleRoles_data();
@@ -351,7 +352,27 @@ void MainWindowTest::window() {
 // Every caption, and the instructions at start, drawn whole at this run's scale; a control whose
 // caption does not fit in the window's font has the largest size, in tenths of a point, at which
 // it does, and only then a font of its own.
+void MainWindowTest::captionsAreWhole_data() {
+  QTest::addColumn<qreal>("points");
+  QTest::newRow("the default font") << 0.0;
+  // Desktops that give their windows a larger font: nearly every caption needs a smaller one.
+  QTest::newRow("a 12-point font") << 12.0;
+}
+
 void MainWindowTest::captionsAreWhole() {
+  QFETCH(qreal, points);
+  struct FontRestored {
+    QFont font = QApplication::font();
+    ~FontRestored() { QApplication::setFont(font); }
+  } restored;
+  if (points > 0) {
+    QFont larger = restored.font;
+    larger.setPointSizeF(points);
+    QApplication::setFont(larger);
+    window_ = std::make_unique<MainWindow>(*state_);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  }
   const Form& form = window_->form();
   const QFont normal = window_->font();
   const auto report = [](const QWidget* control) {
