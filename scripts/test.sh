@@ -19,6 +19,9 @@ done
 step "end to end: the program under Xvfb against the service's stand-in"
 tests/e2e/e2e.sh
 
+step "accessibility: the program through AT-SPI under Xvfb and openbox"
+tests/e2e/a11y.sh
+
 step "package"
 scripts/package-test.sh
 
