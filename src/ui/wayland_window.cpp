@@ -41,9 +41,14 @@ using ToplevelConfigure = void (*)(void* data, wl_proxy* toplevel, std::int32_t 
                                    std::int32_t height, wl_array* states);
 using SurfaceConfigure = void (*)(void* data, wl_proxy* surface, std::uint32_t serial);
 
-// xdg-shell.xml: the opcodes of xdg_toplevel's requests, and its "maximized" state.
-enum : std::uint32_t { kSetMaxSize = 7, kSetMinSize = 8, kUnsetMaximized = 10 };
-constexpr std::uint32_t kStateMaximized = 1;
+// xdg-shell.xml: the opcodes of xdg_toplevel's requests, and its states.
+enum : std::uint32_t {
+  kSetMaxSize = 7,
+  kSetMinSize = 8,
+  kUnsetMaximized = 10,
+  kUnsetFullscreen = 12
+};
+enum : std::uint32_t { kStateMaximized = 1, kStateFullscreen = 2 };
 
 // How many events an xdg_toplevel of this version has: configure and close; configure_bounds
 // since 4; wm_capabilities since 5. Zero for a version after 6, whose events this file does not
@@ -107,23 +112,25 @@ Hold& TheHold() {
   return *hold;
 }
 
-bool Maximised(const wl_array* states) {
+bool HasState(const wl_array* states, std::uint32_t state) {
   const auto* begin = static_cast<const std::uint32_t*>(states->data);
   const auto* end = begin + states->size / sizeof(std::uint32_t);
-  return std::find(begin, end, kStateMaximized) != end;
+  return std::find(begin, end, state) != end;
 }
 
 void OnToplevelConfigure(void* data, wl_proxy* toplevel, std::int32_t width, std::int32_t height,
                          wl_array* states) {
   Hold& hold = TheHold();
   Event forward = nullptr;
+  const bool maximised = HasState(states, kStateMaximized);
+  const bool fullScreen = HasState(states, kStateFullscreen);
   bool decline = false;
   {
     const std::lock_guard lock(hold.mutex);
     forward = hold.qtToplevel[0];
     // Declined once: should the compositor insist, its window gets its way rather than wait.
     // Never the first configure, without which the window is not shown at all.
-    decline = !hold.geometry.isEmpty() && Maximised(states) && !hold.declinedLast &&
+    decline = !hold.geometry.isEmpty() && (maximised || fullScreen) && !hold.declinedLast &&
               std::find(hold.configuredToplevels.begin(), hold.configuredToplevels.end(),
                         toplevel) != hold.configuredToplevels.end();
     hold.declined = decline;
@@ -133,7 +140,8 @@ void OnToplevelConfigure(void* data, wl_proxy* toplevel, std::int32_t width, std
   if (decline) {
     // The compositor answers with a configure of the window as it was, which supersedes this
     // one: acknowledging a later serial drops the earlier ones (xdg_surface.ack_configure).
-    Client().marshal(toplevel, kUnsetMaximized);
+    if (maximised) Client().marshal(toplevel, kUnsetMaximized);
+    if (fullScreen) Client().marshal(toplevel, kUnsetFullscreen);
     return;
   }
   reinterpret_cast<ToplevelConfigure>(forward)(data, toplevel, width, height, states);

@@ -1,6 +1,7 @@
 // What a test needs of an X11 window beyond xdotool and xprop (scripts/close-window.py asks one
 // to close):
 //   x11_probe colours WINDOW X Y W H  prints how many colours the rectangle shows
+//   x11_probe pixel WINDOW X Y        prints the colour of one pixel, as #rrggbb
 //   x11_probe shot WINDOW FILE.png [X Y W H]
 //                                     saves what it shows, or a rectangle of it (WINDOW "root"
 //                                     for the screen)
@@ -255,7 +256,8 @@ int WatchClass(xcb_connection_t* connection, int seconds) {
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fputs(
-        "usage: x11_probe colours WINDOW X Y W H | shot WINDOW FILE [X Y W H] | outer WINDOW |"
+        "usage: x11_probe colours WINDOW X Y W H | pixel WINDOW X Y | shot WINDOW FILE [X Y W H] |"
+        " outer WINDOW |"
         " state WINDOW add|remove STATE [STATE] | icon WINDOW FILE | watch-class SECONDS\n",
         stderr);
     return 2;
@@ -279,6 +281,10 @@ int main(int argc, char** argv) {
         colours.insert(image.pixel(x, y));
     }
     std::printf("%lld\n", static_cast<long long>(colours.size()));
+    status = image.isNull() ? 1 : 0;
+  } else if (command == "pixel" && argc == 5) {
+    const QImage image = Grab(connection, window, std::atoi(argv[3]), std::atoi(argv[4]), 1, 1);
+    if (!image.isNull()) std::printf("%s\n", qPrintable(image.pixelColor(0, 0).name()));
     status = image.isNull() ? 1 : 0;
   } else if (command == "shot" && (argc == 4 || argc == 8)) {
     const bool part = argc == 8;
