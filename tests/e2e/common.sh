@@ -116,10 +116,13 @@ close_program() {
 }
 
 # Positions inside the window's client area, in logical pixels: group box origin plus the
-# control's centre. $scale (default 1) turns them into the screen's pixels.
+# control's centre. $scale (default 1, QT_SCALE_FACTOR's value) turns them into the screen's.
 scale=${scale:-1}
+scaled() { awk -v scale="$scale" 'BEGIN { for (i = 1; i < ARGC; i++) printf "%d ", ARGV[i] * scale + 0.5 }' "$@"; }
 click() {
-  xdotool mousemove --window "$win" "$(($1 * scale))" "$(($2 * scale))" click --repeat "${3:-1}" --delay 80 1
+  local at
+  read -r -a at <<<"$(scaled "$1" "$2")"
+  xdotool mousemove --window "$win" "${at[0]}" "${at[1]}" click --repeat "${3:-1}" --delay 80 1
 }
 address_box=(346 31)     # 编辑框_文件下载页面地址: (9,4) + (137,15) + half of 391 x 24
 captcha_button=(240 152) # 按钮_获取验证码
@@ -152,7 +155,7 @@ copy_gives() {
 # The captcha picture's area, in the window's pixels, shows more than a few colours.
 picture_shown() {
   local colours
-  colours=$("$probe" colours "$win" $((21 * scale)) $((54 * scale)) $((158 * scale)) $((105 * scale)) 2>/dev/null) || return 1
+  colours=$("$probe" colours "$win" $(scaled 21 54 158 105) 2>/dev/null) || return 1
   ((colours > 20))
 }
 

@@ -14,6 +14,8 @@
 //                                     MAXIMIZED_VERT, MAXIMIZED_HORZ...)
 //   x11_probe icon WINDOW FILE.png    prints the sizes in _NET_WM_ICON, largest first; succeeds
 //                                     when the largest holds FILE's pixels exactly
+//   x11_probe allow-user USER         lets USER's programs on this machine use the display too
+//                                     (host access for "localuser", as xhost +si:localuser:USER)
 //   x11_probe watch-class SECONDS     watches for the next top-level window that is created and
 //                                     mapped, and prints its WM_CLASS class half each time it is
 //                                     read: "created CLASS" as soon as the window is seen,
@@ -257,7 +259,7 @@ int main(int argc, char** argv) {
   if (argc < 3) {
     std::fputs(
         "usage: x11_probe colours WINDOW X Y W H | pixel WINDOW X Y | shot WINDOW FILE [X Y W H] |"
-        " outer WINDOW |"
+        " outer WINDOW | allow-user USER |"
         " state WINDOW add|remove STATE [STATE] | icon WINDOW FILE | watch-class SECONDS\n",
         stderr);
     return 2;
@@ -298,6 +300,14 @@ int main(int argc, char** argv) {
     status = RequestState(connection, window, argv[3], {argv + 4, argv + argc});
   } else if (command == "icon" && argc == 4) {
     status = Icon(connection, window, argv[3]);
+  } else if (command == "allow-user" && argc == 3) {
+    // The X protocol's server-interpreted host address: the type, a zero byte, the value.
+    const std::string address = std::string("localuser") + '\0' + argv[2];
+    const xcb_void_cookie_t changed =
+        xcb_change_hosts_checked(connection, XCB_HOST_MODE_INSERT, XCB_FAMILY_SERVER_INTERPRETED,
+                                 static_cast<std::uint16_t>(address.size()),
+                                 reinterpret_cast<const std::uint8_t*>(address.data()));
+    status = Own(xcb_request_check(connection, changed)) ? 1 : 0;
   } else if (command == "watch-class" && argc == 3) {
     status = WatchClass(connection, std::atoi(argv[2]));
   } else {
