@@ -157,8 +157,7 @@ bool MainWindow::event(QEvent* event) {
   const bool handled = QWidget::event(event);
   switch (event->type()) {
     case QEvent::Show:
-      // Shown with its frame known already (natively on Wayland, or on the offscreen platform),
-      // the window is fitted before its first paint.
+      // A frame known when the window is shown is fitted before the first paint.
       FitToFrame();
       [[fallthrough]];
     case QEvent::Move:

@@ -4,8 +4,9 @@
 # the source tree's top (the scripts cd there). Each script names itself in $e2e_name.
 #
 # Every wait is bounded; only processes a script started are ended, by their ids (track_pid).
+# E2E_BUILD names another build folder than build/e2e (for another system's root, say).
 
-build=build/e2e
+build=${E2E_BUILD:-build/e2e}
 program=$build/src/ui/vantorel
 probe=$build/tests/x11_probe
 stand_in_program=$build/tests/vantorel_stand_in
@@ -52,8 +53,8 @@ build_e2e() {
   if [[ -z $port || $port == 1 ]] || ! python3 -c "import socket; socket.socket().bind(('127.0.0.1', $port))" 2>/dev/null; then
     port=$(free_port)
   fi
-  cmake --preset e2e -DVANTOREL_SERVICE_HOST="127.0.0.1:$port" >/dev/null
-  cmake --build --preset e2e
+  cmake --preset e2e -B "$build" -DVANTOREL_SERVICE_HOST="127.0.0.1:$port" >/dev/null
+  cmake --build "$build" --target vantorel vantorel_stand_in x11_probe
 }
 
 # ---- Servers of their own: a virtual X screen, a Wayland compositor ----
