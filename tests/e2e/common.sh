@@ -77,7 +77,7 @@ start_stand_in() {
   "$stand_in_program" "$port" >"$work/stand_in.out" 2>"$work/stand_in.err" &
   stand_in=$!
   track_pid "$stand_in"
-  wait_for 10 grep -q '^ready$' "$work/stand_in.out" ||
+  wait_for 10 grep -qs '^ready$' "$work/stand_in.out" ||
     fail "the stand-in did not start on port $port: $(cat "$work/stand_in.err")"
   session=$(sed -n 's/^session //p' "$work/stand_in.out")
 }

@@ -90,7 +90,7 @@ runs_on() {
   local on=""
   wait_for 15 eval '
     if [[ -n $(DISPLAY=$xdisplay window_of "$app") ]]; then on=x11;
-    elif grep -q "xdg_toplevel@[0-9]*\.set_app_id" "$log"; then on=wayland; fi
+    elif grep -q "xdg_toplevel[@#][0-9]*\.set_app_id" "$log"; then on=wayland; fi
     [[ -n $on ]]' || fail "with '$*': no window anywhere"
   kill "$app"
   wait "$app" 2>/dev/null || true
