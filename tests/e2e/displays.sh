@@ -67,14 +67,23 @@ for ((i = 0; i < ${#refusals[@]}; i += 2)); do
 done
 
 # Qt's Wayland plugin not installed, the compositor there: the plugins hidden in a mount
-# namespace of this run's own, where the system's plugin folder is an empty one.
+# namespace of this run's own, where the system's plugin folder is an empty one. Root makes one
+# as it is, anyone else as root of a user namespace; inside a chroot, whose root is no mount of
+# its own, no private one can be made, and the case is left out rather than hide the plugins
+# from every other process.
 platforms=$(qtpaths6 --query QT_INSTALL_PLUGINS)/platforms
 mkdir "$work/no-plugins"
-attempt "WAYLAND_DISPLAY=$wayland" unshare --map-root-user --mount sh -c \
-  'mount --bind "$0" "$1" && exec "$2"' "$work/no-plugins" "$platforms" "$program_path"
-[[ $said == "vantorel: no display to show the window on: the Wayland display \"$wayland\" needs Qt's Wayland platform plugin (package qt6-wayland), which is not installed" &&
-   $status == 1 ]] || fail "without the Wayland plugin: exit code $status, said: $said"
-ok "without Qt's Wayland plugin: exit code 1 and one line: $said"
+namespace=(unshare --mount)
+[[ $(id -u) == 0 ]] || namespace=(unshare --map-root-user --mount)
+if "${namespace[@]}" true 2>/dev/null; then
+  attempt "WAYLAND_DISPLAY=$wayland" "${namespace[@]}" sh -c \
+    'mount --bind "$0" "$1" && exec "$2"' "$work/no-plugins" "$platforms" "$program_path"
+  [[ $said == "vantorel: no display to show the window on: the Wayland display \"$wayland\" needs Qt's Wayland platform plugin (package qt6-wayland), which is not installed" &&
+     $status == 1 ]] || fail "without the Wayland plugin: exit code $status, said: $said"
+  ok "without Qt's Wayland plugin: exit code 1 and one line: $said"
+else
+  echo "displays: left out: without Qt's Wayland plugin (no private mount namespace can be made here)"
+fi
 [[ -z $(find "$work" -maxdepth 1 -name 'core*' -print -quit) ]] || fail "a core file was left"
 
 # ---- Where the window goes ----
