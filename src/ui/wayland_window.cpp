@@ -68,12 +68,13 @@ struct WaylandClient {
 };
 
 // libwayland-client's own functions. It is loaded already: only a library that links it calls
-// wl_proxy_add_listener.
+// wl_proxy_add_listener. Should it be loaded under another name, the next definition after this
+// executable's is its.
 const WaylandClient& Client() {
   static const WaylandClient client = [] {
     WaylandClient found;
     void* library = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
-    if (library == nullptr) return found;
+    if (library == nullptr) library = RTLD_NEXT;
     found.addListener =
         reinterpret_cast<decltype(found.addListener)>(dlsym(library, "wl_proxy_add_listener"));
     found.className =
