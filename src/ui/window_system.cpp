@@ -14,9 +14,12 @@
 #include <utility>
 #include <vector>
 
+#if defined(__linux__) || defined(__FreeBSD__)
+#define VANTOREL_X11_OR_WAYLAND
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #ifdef VANTOREL_HAVE_XCB
 #include <xcb/xcb.h>
@@ -33,6 +36,7 @@ std::string Environment(const char* name) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+#ifdef VANTOREL_X11_OR_WAYLAND
 bool XAccepts(const std::string& display) {
 #ifdef VANTOREL_HAVE_XCB
   xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
@@ -85,6 +89,7 @@ bool WaylandPluginInstalled() {
   }
   return false;
 }
+#endif
 
 // ---- Starting Qt's platform -------------------------------------------------------------------
 
@@ -153,6 +158,11 @@ WindowSystemChoice ChooseWindowSystem(const DisplayEnvironment& environment) {
 DisplayEnvironment ThisEnvironment() {
   DisplayEnvironment environment;
   environment.userPlatform = Environment("QT_QPA_PLATFORM");
+#ifndef VANTOREL_X11_OR_WAYLAND
+  // One window system here, Qt's own choice.
+  if (environment.userPlatform.empty()) environment.userPlatform = "native";
+  return environment;
+#else
   environment.xDisplay = Environment("DISPLAY");
   environment.waylandDisplay = Environment("WAYLAND_DISPLAY");
   const std::string handedOver = Environment("WAYLAND_SOCKET");
@@ -169,6 +179,7 @@ DisplayEnvironment ThisEnvironment() {
   }
   environment.waylandPluginInstalled = WaylandPluginInstalled;
   return environment;
+#endif
 }
 
 PlatformStartGuard::PlatformStartGuard(std::string platform) {
