@@ -90,9 +90,15 @@ int ThreadCount() {
   return count;
 }
 
+// Every handle value that names a handle (GetProcessHandleCount, the simpler call, counts
+// nothing under Wine).
 int OpenFileCount() {
-  DWORD handles = 0;
-  return GetProcessHandleCount(GetCurrentProcess(), &handles) ? static_cast<int>(handles) : -1;
+  int count = 0;
+  for (std::uintptr_t value = 4; value < kHandleValues; value += 4) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+  }
+  return count;
 }
 
 // Every handle value that answers as a socket.
