@@ -20,6 +20,9 @@ bool SendAllBytes(int socket, std::string_view bytes);
 // Up to `size` bytes; 0 when the peer has closed its end, -1 on an error.
 long ReceiveBytes(int socket, char* buffer, std::size_t size);
 
+// Makes the socket's close send a reset rather than an orderly end.
+void ResetOnClose(int socket);
+
 // Two connected sockets that stand in for a pipe: a byte sent on [1] makes [0] readable, which
 // wakes a server waiting for its listener and for [0] at once.
 bool MakeWakePair(int pair[2]);

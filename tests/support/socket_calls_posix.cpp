@@ -78,6 +78,11 @@ long ReceiveBytes(int socket, char* buffer, std::size_t size) {
   return static_cast<long>(::recv(socket, buffer, size, 0));
 }
 
+void ResetOnClose(int socket) {
+  const linger abort{1, 0};
+  ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+}
+
 bool MakeWakePair(int pair[2]) { return ::pipe2(pair, O_CLOEXEC) == 0; }
 
 void Wake(int wakeEnd) { (void)!::write(wakeEnd, "x", 1); }
@@ -127,8 +132,7 @@ int TakeConnection(int localPort, int remotePort) {
 void EndConnection(int connection) { ::close(connection); }
 
 void ResetConnection(int connection) {
-  const linger abort{1, 0};
-  ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  ResetOnClose(connection);
   ::close(connection);
 }
 

@@ -77,6 +77,12 @@ long ReceiveBytes(int socket, char* buffer, std::size_t size) {
   return ::recv(Handle(socket), buffer, static_cast<int>(std::min<std::size_t>(size, INT_MAX)), 0);
 }
 
+void ResetOnClose(int socket) {
+  const linger abort{1, 0};
+  ::setsockopt(Handle(socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort),
+               sizeof abort);
+}
+
 // Windows has no pipe that its socket wait can watch: a loopback connection stands in for one.
 bool MakeWakePair(int pair[2]) {
   int port = 0;
@@ -141,9 +147,7 @@ void EndConnection(int connection) { ::shutdown(Handle(connection), SD_BOTH); }
 // The reset goes out when the server closes its socket, right after the handler: the client
 // sees the connection end where the bytes stop, then the reset.
 void ResetConnection(int connection) {
-  const linger abort{1, 0};
-  ::setsockopt(Handle(connection), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort),
-               sizeof abort);
+  ResetOnClose(connection);
   ::shutdown(Handle(connection), SD_BOTH);
 }
 
