@@ -5,12 +5,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string_view>
 #include <thread>
 
 #include <winsock2.h>
 #include <malloc.h>
 #include <psapi.h>
 #include <tlhelp32.h>
+#include <winternl.h>
 
 #include "process_probe.h"
 
@@ -90,13 +92,21 @@ int ThreadCount() {
   return count;
 }
 
-// Every handle value that names a handle (GetProcessHandleCount, the simpler call, counts
-// nothing under Wine).
+// Every handle of the type File: files, pipes, devices and sockets, what a POSIX process holds
+// as file descriptors; not the events, threads and keys that the C library and Windows make and
+// keep on their own.
 int OpenFileCount() {
   int count = 0;
   for (std::uintptr_t value = 4; value < kHandleValues; value += 4) {
-    DWORD flags = 0;
-    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+    alignas(8) unsigned char information[512];
+    ULONG length = 0;
+    if (NtQueryObject(reinterpret_cast<HANDLE>(value), ObjectTypeInformation, information,
+                      sizeof information, &length) != 0) {
+      continue;
+    }
+    const auto* type = reinterpret_cast<const PUBLIC_OBJECT_TYPE_INFORMATION*>(information);
+    const std::wstring_view name(type->TypeName.Buffer, type->TypeName.Length / sizeof(wchar_t));
+    if (name == L"File") ++count;
   }
   return count;
 }
