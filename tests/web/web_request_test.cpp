@@ -39,10 +39,19 @@ class ProxyVariables : public ::testing::Environment {
   void SetUp() override {
     for (const char* name :
          {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-      setenv(name, "http://127.0.0.1:1", 1);
+      Set(name, "http://127.0.0.1:1");
     }
-    setenv("no_proxy", "proxied.invalid", 1);
-    setenv("NO_PROXY", "proxied.invalid", 1);
+    Set("no_proxy", "proxied.invalid");
+    Set("NO_PROXY", "proxied.invalid");
+  }
+
+ private:
+  static void Set(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value);  // Windows' C library has no setenv
+#else
+    setenv(name, value, 1);
+#endif
   }
 };
 [[maybe_unused]] ::testing::Environment* const kProxyVariables =

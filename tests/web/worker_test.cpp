@@ -10,7 +10,9 @@
 #include "process_probe.h"
 #include "raw_server.h"
 #include "test_server.h"
+#ifdef VANTOREL_TEST_TLS
 #include "tls_server.h"
+#endif
 #include "web/request_worker.h"
 #include "web/web_request.h"
 #include "web_test_support.h"
@@ -22,7 +24,6 @@ using namespace std::chrono_literals;
 using testing::Captured;
 using testing::RawServer;
 using testing::TestServer;
-using testing::TlsServer;
 
 RequestRecord Record(std::initializer_list<std::string> slots) {
   RequestRecord record;
@@ -316,6 +317,12 @@ TEST_F(HostileServer, LargeHeaderBlocksArriveWhole) {
 
 // ---- https --------------------------------------------------------------------------------
 
+// Not on Windows: its build has no TLS server (OpenSSL), and under Wine Schannel accepts
+// certificates that Windows refuses, so only a real Windows can show what follows.
+#ifdef VANTOREL_TEST_TLS
+
+using testing::TlsServer;
+
 // Only TLS is added: the redirect choice and the cookie rules are those of http, and the
 // server's certificate is verified.
 class Https : public ::testing::Test {
@@ -388,6 +395,8 @@ TEST_F(Https, AnUntrustedCertificateFails) {
   EXPECT_EQ(answer[kSlotAddressOrBody].view(), "");
   EXPECT_EQ(answer[kSlotCookiesOrHeaders].view(), "");
 }
+
+#endif  // VANTOREL_TEST_TLS
 
 }  // namespace
 }  // namespace vantorel

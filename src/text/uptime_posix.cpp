@@ -1,8 +1,8 @@
-#include "text/uptime.h"
-
 #include <cstdint>
 
 #include <time.h>
+
+#include "text/uptime.h"
 
 namespace vantorel {
 
