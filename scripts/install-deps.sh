@@ -17,6 +17,7 @@ test_packages=(
   clang-19 libclang-rt-19-dev clang-format-19
   xvfb xauth x11-utils xclip xdotool openbox weston sway xwayland wl-clipboard
   python3-pyatspi at-spi2-core dbus-daemon
+  g++-mingw-w64-x86-64-posix wine wine64 locales
   dpkg-dev file lintian desktop-file-utils appstream
 )
 

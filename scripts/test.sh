@@ -16,6 +16,11 @@ for preset in default asan tsan; do
   ctest --preset "$preset"
 done
 
+if [[ ${VANTOREL_SKIP_WINDOWS:-} != 1 ]]; then
+  step "Windows: the core built with MinGW-w64, its suites under Wine"
+  scripts/windows-test.sh
+fi
+
 step "end to end: the program under Xvfb against the service's stand-in"
 tests/e2e/e2e.sh
 step "end to end: which display the program takes, and without one"
