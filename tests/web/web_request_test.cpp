@@ -17,6 +17,7 @@
 #include "test_server.h"
 #include "text/codepage.h"
 #include "text/events.h"
+#include "web/cookie_store.h"
 #include "web/request_headers.h"
 #include "web_test_support.h"
 
@@ -109,6 +110,8 @@ TEST(WebRequest, BodiesComeBackByteForByte) {
 }
 
 TEST(WebRequest, SendsTheDefaultHeaderLinesAndNoneOfLibcurlsOwn) {
+  // With nothing stored, whatever other tests have left.
+  ProcessCookieStore().Clear();
   Captured<std::string> head;
   RawServer server([&head](RawServer& s, int connection, const std::string& request) {
     head.Set(request);
@@ -130,7 +133,7 @@ TEST(WebRequest, SendsTheDefaultHeaderLinesAndNoneOfLibcurlsOwn) {
   EXPECT_EQ(CountLines(sent, "Referer: " + server.Url("/x?q=1") + "\r\n"), 1);
   EXPECT_EQ(CountLines(sent, "Accept-Language: zh-cn\r\n"), 1);
   EXPECT_EQ(CountLines(sent, "Expect"), 0);
-  EXPECT_EQ(CountLines(sent, "Cookie"), 0);
+  EXPECT_EQ(CountLines(sent, "Cookie"), 0) << sent;
 }
 
 TEST(WebRequest, ExtraHeadersReplaceTheDefaults) {
@@ -243,13 +246,16 @@ TEST(WebRequest, BlankAddressReturnsEmptyAndTouchesNothing) {
 // ---- Cookies -------------------------------------------------------------------------------
 
 TEST(WebRequest, CookiesSetByOneRequestAreSentByTheNextOnAnotherThread) {
+  // The received-cookie text follows the order of the Set-Cookie lines, so they come from a
+  // server that sends them in the order written. Cookies ignore ports: the echo server is sent
+  // what the other one set.
+  RawServer setter([](RawServer& s, int connection, const std::string&) {
+    s.Send(connection,
+           "HTTP/1.1 200 OK\r\nSet-Cookie: jarA=1; path=/\r\nSet-Cookie: jarB=2; path=/\r\n"
+           "Content-Length: 3\r\n\r\nset");
+  });
   Captured<std::string> cookieHeader;
   TestServer server;
-  server.server().Get("/set", [](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Set-Cookie", "jarA=1; path=/");
-    res.set_header("Set-Cookie", "jarB=2; path=/");
-    res.set_content("set", "text/plain");
-  });
   server.server().Get("/echo",
                       [&cookieHeader](const httplib::Request& req, httplib::Response& res) {
                         cookieHeader.Set(req.get_header_value("Cookie"));
@@ -258,7 +264,7 @@ TEST(WebRequest, CookiesSetByOneRequestAreSentByTheNextOnAnotherThread) {
   server.Start();
   Text received("untouched");
   std::thread([&] {
-    Text address = Address(server.Url("/set"));
+    Text address = Address(setter.Url("/set"));
     WebRequest(address, 0, Text(), Text(), Bytes(), Text(), 60, nullptr, 0, &received);
   }).join();
   EXPECT_EQ(received, Text("jarA=1;jarB=2;"));
@@ -268,6 +274,48 @@ TEST(WebRequest, CookiesSetByOneRequestAreSentByTheNextOnAnotherThread) {
   }).join();
   EXPECT_TRUE(Contains(Text(cookieHeader.Get()), "jarA=1")) << cookieHeader.Get();
   EXPECT_TRUE(Contains(Text(cookieHeader.Get()), "jarB=2")) << cookieHeader.Get();
+}
+
+TEST(WebRequest, ACookieTheServerDeletesIsGoneForLaterRequests) {
+  Captured<std::string> cookieHeader;
+  TestServer server;
+  server.server().Get(R"(/set/(\w+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("Set-Cookie", req.matches[1].str() + "=1; path=/");
+    res.set_content("", "text/plain");
+  });
+  server.server().Get(R"(/max-age/(\w+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("Set-Cookie", req.matches[1].str() + "=; path=/; Max-Age=0");
+    res.set_content("", "text/plain");
+  });
+  server.server().Get(R"(/expires/(\w+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("Set-Cookie", req.matches[1].str() +
+                                     "=gone; path=/; Expires=Thu, 01 Jan "
+                                     "1970 00:00:01 GMT");
+    res.set_content("", "text/plain");
+  });
+  server.server().Get("/echo",
+                      [&cookieHeader](const httplib::Request& req, httplib::Response& res) {
+                        cookieHeader.Set(req.get_header_value("Cookie"));
+                        res.set_content("", "text/plain");
+                      });
+  server.Start();
+  const auto get = [&server](const std::string& path, const Text& cookies = Text()) {
+    Text address = Address(server.Url(path));
+    WebRequest(address, 0, Text(), Text(), Bytes(), cookies);
+  };
+  for (const std::string way : {"max-age", "expires"}) {
+    SCOPED_TRACE(way);
+    const std::string name = "deleted_" + std::string(way == "max-age" ? "a" : "b");
+    get("/set/" + name);
+    get("/set/deleteKept");
+    get("/echo");
+    ASSERT_TRUE(Contains(Text(cookieHeader.Get()), name + "=1")) << cookieHeader.Get();
+    // Also by an answer to a request that sent cookies of its own.
+    get("/" + way + "/" + name, way == "expires" ? Text("own=1") : Text());
+    get("/echo");
+    EXPECT_FALSE(Contains(Text(cookieHeader.Get()), name)) << cookieHeader.Get();
+    EXPECT_TRUE(Contains(Text(cookieHeader.Get()), "deleteKept=1")) << cookieHeader.Get();
+  }
 }
 
 TEST(WebRequest, ExplicitCookiesReplaceTheStoredOnesButWhatTheyBringIsStored) {
