@@ -1,6 +1,7 @@
 // Request header composition, the response header block and cookie harvesting on any bytes.
-// No request header line ever holds a line end; the response block always ends its lines with
-// "\r\n" and never outgrows its byte limit; harvested cookies come only from "Set-Cookie: " lines.
+// No request header line ever holds a line end, and none that belongs to the first origin goes
+// to another; the response block always ends its lines with "\r\n" and never outgrows its byte
+// limit; harvested cookies come only from "Set-Cookie: " lines.
 #include <cstdlib>
 #include <string>
 
@@ -26,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& line : vantorel::HeaderLines(headerText, crossOrigin)) {
     if (line.empty() || line.find_first_of("\r\n") != std::string::npos) std::abort();
     const std::string name = vantorel::HeaderName(line);
-    if (crossOrigin && (name == "cookie" || name == "authorization")) std::abort();
+    if (crossOrigin && (name == "cookie" || name == "authorization" || name == "host")) {
+      std::abort();
+    }
   }
 
   constexpr std::size_t kLimit = 4096;

@@ -4,6 +4,7 @@
 
 #include "text/chars.h"
 #include "text/markers.h"
+#include "web/url.h"
 
 namespace vantorel {
 
@@ -81,7 +82,9 @@ Text ComposeHeaderText(const Text& extraHeaders, const Text& address, const Text
 
   Text headers = extraHeaders;
   if (Lacks(headers, kAccept)) headers += kAcceptLine;
-  if (Lacks(headers, kReferer)) headers += ConcatText(Text("Referer: "), address, kLineEnd);
+  if (Lacks(headers, kReferer)) {
+    headers += ConcatText(Text("Referer: "), RefererAddress(address), kLineEnd);
+  }
   if (Lacks(headers, kAcceptLanguage)) headers += Text("Accept-Language: zh-cn\r\n");
 
   const bool get = method == Text("GET");
@@ -94,7 +97,8 @@ Text ComposeHeaderText(const Text& extraHeaders, const Text& address, const Text
       headers += ConcatText(Text("Content-Length: "), ToText(BytesLength(formData)), kLineEnd);
     }
   }
-  if ((get || post) && !cookies.empty()) {
+  // One Cookie line at most: blanks would make an empty one beside the stored cookies' line.
+  if ((get || post) && !TrimBoth(cookies).empty()) {
     headers += ConcatText(Text("Cookie: "), cookies, Text("\r\n\r\n"));
   }
   return headers;
@@ -120,7 +124,7 @@ std::vector<std::string> HeaderLines(const Text& headerText, bool crossOrigin) {
     if (line.empty()) continue;
     if (crossOrigin) {
       const std::string name = HeaderName(line);
-      if (name == "cookie" || name == "authorization") continue;
+      if (name == "cookie" || name == "authorization" || name == "host") continue;
     }
     const std::size_t colon = line.find(':');
     if (colon != std::string_view::npos && TrimBlanks(line.substr(colon + 1)).empty()) {

@@ -21,8 +21,10 @@ Text UserAgentFor(const Text& extraHeaders);
 // The header text of a request: the caller's extra headers unchanged, then the default lines
 // whose names occur nowhere in the text so far (searched in any case, as bare names, so an
 // "Accept-Language" line also counts as "Accept"), then for a POST with form data its content
-// lines, then "Cookie: <cookies>" and an empty line when there are cookies to send. A method
-// other than "GET" and "POST" gets no content and no cookie lines.
+// lines, then "Cookie: <cookies>" and an empty line when there are cookies to send, blanks alone
+// counting as none. The Referer line names the address without the user name and password before
+// its host and without its fragment (RefererAddress). A method other than "GET" and "POST" gets
+// no content and no cookie lines.
 Text ComposeHeaderText(const Text& extraHeaders, const Text& address, const Text& method,
                        const Bytes& formData, const Text& cookies);
 
@@ -34,8 +36,9 @@ std::string HeaderValue(std::string_view line);
 
 // A header text as single lines, without their line ends and without empty lines: any CR or LF
 // ends a line, so no line can smuggle in another. A line that names a header but gives it no
-// value ("Name:") is written "Name;", the form that sends it empty. `crossOrigin` drops the
-// credential lines (Cookie, Authorization) when a redirect has left the first address's origin.
+// value ("Name:") is written "Name;", the form that sends it empty. `crossOrigin` drops what
+// belongs to the first address's origin when a redirect has left it: the credential lines
+// (Cookie, Authorization) and a Host line.
 std::vector<std::string> HeaderLines(const Text& headerText, bool crossOrigin);
 
 // What one hop of an exchange may receive in header lines, every response of the hop counted,

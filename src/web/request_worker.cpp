@@ -380,7 +380,9 @@ ExchangeOutcome Exchange(Transfer& transfer, const ExchangeRequest& request) {
     transfer.easy.reset();
     transfer.headers = HopHeaders();
     if (!ComposeHop(headerText, crossOrigin, post, transfer.headers)) return outcome;
-    CURL* e = StartHop(transfer, hop.url, hop, post, request.formData);
+    // A user name and password in the address are the first origin's too.
+    const std::string url = crossOrigin ? WithoutUserInformation(hop.url) : hop.url;
+    CURL* e = url.empty() ? nullptr : StartHop(transfer, url, hop, post, request.formData);
     if (e == nullptr) return outcome;
     const std::vector<std::string> given =
         HandCookiesIn(e, CookieHosts(hop, transfer.headers.host), storedCookies);

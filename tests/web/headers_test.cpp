@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "text/codepage.h"
 #include "web/request_headers.h"
+#include "web/url.h"
 
 namespace vantorel {
 namespace {
@@ -43,9 +45,32 @@ TEST(HeaderText, NamesAreFoundAnywhereInAnyCase) {
 TEST(HeaderText, CookieLineComesLastWithAnEmptyLine) {
   const Text get = ComposeHeaderText(Text(), kAddress, Text("GET"), Bytes(), Text("k=v"));
   EXPECT_EQ(TextRight(get, 15), Text("Cookie: k=v\r\n\r\n"));
-  // Blanks are cookies too here; only the cookie engine looks at them trimmed.
-  const Text blank = ComposeHeaderText(Text(), kAddress, Text("GET"), Bytes(), Text("  "));
-  EXPECT_EQ(TextRight(blank, 14), Text("Cookie:   \r\n\r\n"));
+  // Blanks are no cookies: an empty line beside the stored cookies' would make two.
+  const Text blank =
+      ComposeHeaderText(Text(), kAddress, Text("GET"), Bytes(), Text(" ") + GbkLiteral(u8"\u3000"));
+  EXPECT_EQ(blank, ComposeHeaderText(Text(), kAddress, Text("GET"), Bytes(), Text()));
+}
+
+TEST(HeaderText, RefererLeavesOutUserInformationAndFragment) {
+  const struct {
+    const char* address;
+    const char* referer;
+  } cases[] = {
+      {"http://user:passwd@srv:81/x?q=1#part", "http://srv:81/x?q=1"},
+      {"http://user@srv#top", "http://srv"},
+      {"https://a:b@c@srv/p@q", "https://srv/p@q"},
+      {"user:pw@srv/x", "srv/x"},
+      {"http://srv/x?mail=a@b", "http://srv/x?mail=a@b"},
+      {"http://srv/x", "http://srv/x"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RefererAddress(Text(c.address)), Text(c.referer)) << c.address;
+    EXPECT_TRUE(ComposeHeaderText(Text(), Text(c.address), Text("GET"), Bytes(), Text())
+                    .view()
+                    .find("\r\nReferer: " + std::string(c.referer) + "\r\n") !=
+                std::string_view::npos)
+        << c.address;
+  }
 }
 
 TEST(HeaderText, PostContentLinesOnlyWithFormData) {
@@ -69,8 +94,9 @@ TEST(HeaderLines, OneLinePerHeaderWithoutSmuggling) {
               ElementsAre("A: 1", "B: 2", "C: 3", "D: 4"));
   EXPECT_THAT(HeaderLines(Text("Empty:\r\nBlank:  \r\nNone"), false),
               ElementsAre("Empty;", "Blank;", "None"));
-  EXPECT_THAT(HeaderLines(Text("Cookie: a=1\r\nauthorization : x\r\nX: 1\r\n"), true),
-              ElementsAre("X: 1"));
+  EXPECT_THAT(
+      HeaderLines(Text("Cookie: a=1\r\nauthorization : x\r\nHost: srv:80\r\nX: 1\r\n"), true),
+      ElementsAre("X: 1"));
   EXPECT_THAT(HeaderLines(Text("Cookie: a=1\r\n"), false), ElementsAre("Cookie: a=1"));
 }
 
