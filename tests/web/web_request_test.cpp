@@ -681,6 +681,32 @@ TEST_F(OriginCases, RedirectsLeaveWhatBelongsToTheFirstOriginBehind) {
        {},
        {},
        {}},
+      {"a host in other letters is the same origin: lines and stored cookies stay",
+       {"http://{B}/set/xo_case"},
+       "http://{B}/to?url=http://{C}/headers",
+       "X-Extra: 1\r\nAuthorization: Basic eDp5\r\n",
+       "",
+       "{C}",
+       nullptr,
+       1,
+       {"xo_case=1"},
+       {},
+       {"x-extra: 1", "authorization: Basic eDp5"},
+       {"xo_case=1"},
+       {}},
+      {"a host in other letters is the same origin: cookies of its own stay",
+       {},
+       "http://{B}/to?url=http://{C}/headers",
+       "",
+       "xo_case_own=1",
+       "{C}",
+       nullptr,
+       1,
+       {"xo_case_own=1"},
+       {"xo_case="},
+       {},
+       {"xo_case_own=1"},
+       {}},
   };
   for (const OriginCase& c : cases)
     Check(c);
@@ -743,6 +769,23 @@ TEST_F(OriginCases, EveryRequestSendsOneCookieLineAtMost) {
   };
   for (const OriginCase& c : cases)
     Check(c);
+}
+
+TEST(WebRequest, LoadsAndInitialisesTheLibraryOncePerProcess) {
+  TestServer server;
+  server.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("once", "text/plain");
+  });
+  server.Start();
+  for (int i = 0; i < 4; ++i) {
+    std::thread([&server] {
+      Text address = Address(server.Url("/"));
+      EXPECT_EQ(WebRequest(address), Raw("once"));
+    }).join();
+  }
+  const WebLibraryCounts counts = WebLibraryLoads();
+  EXPECT_EQ(counts.loads, 1);
+  EXPECT_EQ(counts.initialisations, 1);
 }
 
 // ---- Proxies -------------------------------------------------------------------------------

@@ -177,33 +177,49 @@ TEST_F(HostileServer, RedirectsUpToTheLimitAreFollowed) {
             "");
 }
 
-TEST_F(HostileServer, ABodyBeyondTheLimitFails) {
+TEST_F(HostileServer, ABodyOfTheLimitArrivesAndOneByteMoreFails) {
+  constexpr std::size_t kLimit = 4096;
+  // A length announced, chunks without one, and a body that ends when the connection does.
   TestServer sized;
   sized.server().Get(R"(/bytes/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(std::string(std::stoul(req.matches[1]), 'b'), "application/octet-stream");
   });
-  sized.server().Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/octet-stream",
-                                     [](size_t, httplib::DataSink& sink) {
-                                       const std::string chunk(1000, 'c');
-                                       for (int i = 0; i < 5; ++i)
-                                         sink.write(chunk.data(), chunk.size());
-                                       sink.done();
-                                       return true;
-                                     });
+  sized.server().Get(R"(/chunked/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    const std::size_t size = std::stoul(req.matches[1]);
+    res.set_chunked_content_provider(
+        "application/octet-stream", [size](size_t offset, httplib::DataSink& sink) {
+          if (offset == size) {
+            sink.done();
+            return true;
+          }
+          const std::string chunk(std::min<std::size_t>(1000, size - offset), 'c');
+          return sink.write(chunk.data(), chunk.size());
+        });
   });
   sized.Start();
-  WorkerSettings settings;
-  settings.maxBodyBytes = 4096;
-  const auto body = [&](const std::string& path) {
-    return Work(Record({sized.Url(path), "GET", "", "", "", "", kTrue}),
-                settings)[kSlotAddressOrBody]
-        .size();
+  RawServer closing([](RawServer& s, int connection, const std::string& request) {
+    const std::size_t size = std::stoul(request.substr(request.find('/') + 1));
+    s.Send(connection, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(size, 'u'));
+  });
+  const struct {
+    std::string address;
+    std::size_t body;
+  } cases[] = {
+      {sized.Url("/bytes/4096"), kLimit},
+      {sized.Url("/bytes/4097"), 0},
+      {sized.Url("/chunked/4096"), kLimit},
+      {sized.Url("/chunked/4097"), 0},
+      {sized.Url("/chunked/100000"), 0},
+      {closing.Url("/4096"), kLimit},
+      {closing.Url("/4097"), 0},
   };
-  EXPECT_EQ(body("/bytes/4096"), 4096u);
-  EXPECT_EQ(body("/bytes/4097"), 0u);
-  // Without a length announced, the limit is found while reading.
-  EXPECT_EQ(body("/chunked"), 0u);
+  WorkerSettings settings;
+  settings.maxBodyBytes = kLimit;
+  for (const auto& c : cases) {
+    const RequestRecord answer = Work(Record({c.address, "GET", "", "", "", "", kTrue}), settings);
+    EXPECT_EQ(answer[kSlotAddressOrBody].size(), c.body) << c.address;
+    EXPECT_EQ(answer[kSlotCookiesOrHeaders].empty(), c.body == 0) << c.address;
+  }
 }
 
 TEST_F(HostileServer, AnEndlessBodyFailsAtTheDefaultLimit) {
