@@ -153,6 +153,10 @@ TEST(CookieStoreUnderLoad, ManyTransfersAtOnceSeeWholeValuesAndTheirOwnLatest) {
     res.set_content(req.get_header_value("Cookie"), "text/plain");
   });
   server.Start();
+  // One request alone first: the test server makes its own statics on its first request, and a
+  // shared build of it (Debian 13's) does so unseen by the race detector.
+  Text first(server.Url("/round?name=loadWarm&value="));
+  WebRequest(first);
 
   std::atomic<int> failures{0};
   std::vector<std::string> reports(kThreads);
