@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <set>
+#include <unordered_set>
 
 #include "text/chars.h"
 
@@ -107,32 +109,42 @@ std::vector<std::string> CookieStore::CookiesFor(const std::vector<std::string>&
 
 void CookieStore::TakeBack(const std::vector<std::string>& given,
                            const std::vector<std::string>& held, std::int64_t now) {
-  // The changes are worked out before the lock is taken; only applying them needs it.
-  std::map<Key, std::string> handedIn;
-  for (const std::string& line : given) {
-    if (const std::optional<CookieLine> cookie = ReadLine(line)) {
-      handedIn.emplace(Key{cookie->domain, cookie->tailmatch, cookie->path, cookie->name}, line);
-    }
-  }
+  // The changes are worked out before the lock is taken; only applying them needs it. Most
+  // cookies come back as they were handed in, and only the others need reading.
+  const std::unordered_set<std::string_view> handedIn(given.begin(), given.end());
+  std::unordered_set<std::string_view> kept;
   struct Change {
     Key key;
     const std::string* line;  // nullptr: deleted
     std::int64_t expires;
   };
   std::vector<Change> changed;
-  std::map<Key, std::string> gone = handedIn;
+  std::set<Key> changedKeys;
   for (const std::string& line : held) {
+    // Unchanged since it was handed in: what another transfer stored meanwhile stays.
+    if (handedIn.contains(line)) {
+      kept.insert(line);
+      continue;
+    }
     const std::optional<CookieLine> cookie = ReadLine(line);
     if (!cookie) continue;
     Key key{cookie->domain, cookie->tailmatch, cookie->path, cookie->name};
-    gone.erase(key);
-    if (cookie->ExpiredBy(now)) {
-      // A server deletes a cookie by setting it again, expired.
-      changed.push_back({std::move(key), nullptr, 0});
-    } else if (const auto it = handedIn.find(key); it == handedIn.end() || it->second != line) {
-      changed.push_back({std::move(key), &line, cookie->expires});
+    changedKeys.insert(key);
+    // A server deletes a cookie by setting it again, expired.
+    const bool deleted = cookie->ExpiredBy(now);
+    changed.push_back({std::move(key), deleted ? nullptr : &line, cookie->expires});
+  }
+  // Handed in, and neither kept nor changed: the engine dropped it, as it does when a cookie
+  // expires on the way.
+  std::vector<std::pair<Key, const std::string*>> gone;
+  if (kept.size() < handedIn.size()) {
+    for (const std::string& line : given) {
+      if (kept.contains(line)) continue;
+      const std::optional<CookieLine> cookie = ReadLine(line);
+      if (!cookie) continue;
+      Key key{cookie->domain, cookie->tailmatch, cookie->path, cookie->name};
+      if (!changedKeys.contains(key)) gone.emplace_back(std::move(key), &line);
     }
-    // Unchanged since it was handed in: what another transfer stored meanwhile stays.
   }
   if (changed.empty() && gone.empty()) return;
 
@@ -149,8 +161,8 @@ void CookieStore::TakeBack(const std::vector<std::string>& given,
     }
   }
   for (const auto& [key, line] : gone) {
-    // The engine dropped it (it expired on the way); a newer value from elsewhere stays.
-    if (const auto it = cookies_.find(key); it != cookies_.end() && it->second.line == line) {
+    // A newer value from elsewhere stays.
+    if (const auto it = cookies_.find(key); it != cookies_.end() && it->second.line == *line) {
       cookies_.erase(it);
     }
   }
