@@ -17,6 +17,7 @@ test_packages=(
   clang-19 libclang-rt-19-dev clang-format-19
   xvfb xauth x11-utils xclip xdotool openbox
   dpkg-dev file lintian desktop-file-utils appstream
+  debootstrap
 )
 
 case "${1:-test}" in
