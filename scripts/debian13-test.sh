@@ -17,7 +17,7 @@
 # and every process it starts ends with it on any path out, an error, Ctrl-C and kill included.
 # A trap unmounts and ends its own processes, by their ids, on the way out as well.
 #
-# Environment: FUZZ_SECONDS goes on to the inner `make test`. DEBIAN13_MIRROR names a mirror other
+# Environment: FUZZ_SECONDS and CMAKE_BUILD_PARALLEL_LEVEL go on to the inner `make test`. DEBIAN13_MIRROR names a mirror other
 # than apt's. DEBIAN13_TEST_MINUTES (default 60) bounds the inner `make test`. The inner run sets
 # VANTOREL_SKIP_DEBIAN13=1, so that its `make test` does not start this script again, and
 # VANTOREL_SKIP_WINDOWS=1, so that it leaves out the Windows cross-build.
@@ -27,6 +27,7 @@ repo=$PWD
 
 release=trixie
 user=newcomer
+hostname=debian13
 root=$repo/build/roots/$release
 script=$repo/scripts/debian13-test.sh
 
@@ -85,7 +86,8 @@ host_mirrors() {
 if [[ ${1:-} != --in-namespace ]]; then
   if [[ $(id -u) -ne 0 ]]; then
     say "debootstrap, chroot and mounts need root: asking sudo"
-    exec sudo --preserve-env=FUZZ_SECONDS,DEBIAN13_MIRROR,DEBIAN13_TEST_MINUTES -- "$script" "$@"
+    exec sudo --preserve-env=FUZZ_SECONDS,CMAKE_BUILD_PARALLEL_LEVEL,DEBIAN13_MIRROR,DEBIAN13_TEST_MINUTES \
+      -- "$script" "$@"
   fi
   command -v debootstrap >/dev/null || fail "no debootstrap: scripts/install-deps.sh test installs it"
   command -v unshare >/dev/null || fail "no unshare (util-linux)"
@@ -111,7 +113,7 @@ if [[ ${1:-} != --in-namespace ]]; then
     fail "could not bundle HEAD"
 
   say "commit $commit, mirror ${mirrors% *}, root $root"
-  exec unshare --mount --propagation private --pid --fork --kill-child --mount-proc -- \
+  exec unshare --mount --propagation private --uts --pid --fork --kill-child --mount-proc -- \
     "$script" --in-namespace "$commit" "$bundle" $mirrors
 fi
 
@@ -138,6 +140,7 @@ cleanup() {
     [[ $i != "$$" && $i != 1 ]] && kill -0 "$i" 2>/dev/null && leftover+=("$i")
   done
   if [[ ${#leftover[@]} -gt 0 ]]; then
+    echo "debian13: ending what the run left running: $( (ps -o pid=,comm= -p "${leftover[*]}" 2>/dev/null || echo "${leftover[*]}") | xargs)" >&2
     kill -KILL "${leftover[@]}" 2>/dev/null || true
     sleep 0.5
   fi
@@ -229,11 +232,18 @@ mount_root() {
   mount_in "$root/run" -t tmpfs -o mode=755,nosuid,nodev tmpfs
   mkdir -m 1777 "$root/run/lock"
   cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+  # A host name of its own (the UTS namespace's), which the root's /etc/hosts resolves, as the
+  # installer writes it: sudo looks it up.
+  hostname "$hostname"
+  printf '%s\n' "$hostname" >"$root/etc/hostname"
+  printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n::1\tlocalhost ip6-localhost ip6-loopback\n' \
+    "$hostname" >"$root/etc/hosts"
 }
 
 # Runs a shell command in the root as the user, from a login shell as a new user has it: the
 # user's HOME, PATH and shell, no display, no terminal, no locale chosen. Output goes through
-# `stamp`, which puts the time since the command started before each of test.sh's step lines.
+# `stamp`, which puts the time since the command started before test.sh's step lines, the start of
+# each installation and the start of each build.
 as_user() {
   local command=$1
   (
@@ -250,7 +260,7 @@ as_user() {
 stamp() {
   local from=$SECONDS line
   while IFS= read -r line; do
-    if [[ $line == "== "* ]]; then
+    if [[ $line == "== "* || $line == "Installing: "* || $line == "[1/"* ]]; then
       printf '[%5d s] %s\n' $((SECONDS - from)) "$line"
     else
       printf '%s\n' "$line"
@@ -301,7 +311,9 @@ chroot "$root" chown -R "$user:$user" "/home/$user"
 install -m 644 "$bundle" "$root/tmp/vantorel.bundle"
 
 exports="export VANTOREL_SKIP_DEBIAN13=1 VANTOREL_SKIP_WINDOWS=1"
-[[ -n ${FUZZ_SECONDS:-} ]] && exports+=" FUZZ_SECONDS=$(printf %q "$FUZZ_SECONDS")"
+for passed_on in FUZZ_SECONDS CMAKE_BUILD_PARALLEL_LEVEL; do
+  [[ -n ${!passed_on:-} ]] && exports+=" $passed_on=$(printf %q "${!passed_on}")"
+done
 
 say "cloning $commit as $user and running make run"
 run_status=0
