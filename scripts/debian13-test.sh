@@ -125,6 +125,17 @@ declare -A took=()
 # Mount points in the order they were mounted; the trap unmounts them in reverse.
 mounted=()
 session=""
+# The processes of this PID namespace other than this script (its first) and their zombies.
+others() {
+  local p state
+  for p in /proc/[0-9]*; do
+    p=${p#/proc/}
+    [[ $p == 1 || $p == "$BASHPID" ]] && continue
+    read -r state 2>/dev/null <"/proc/$p/stat" || continue
+    state=${state##*) }
+    [[ ${state%% *} != Z ]] && echo "$p"
+  done
+}
 cleanup() {
   local status=$? i
   trap - EXIT INT TERM HUP
@@ -133,16 +144,19 @@ cleanup() {
     wait "$session" 2>/dev/null || true
   fi
   # What the run left running in the root: every process in this PID namespace but this one is
-  # the run's own. End them by id, so that the mounts are no longer in use.
-  local leftover=()
-  for i in /proc/[0-9]*; do
-    i=${i#/proc/}
-    [[ $i != "$$" && $i != 1 ]] && kill -0 "$i" 2>/dev/null && leftover+=("$i")
-  done
+  # the run's own. End them by id, so that the mounts are no longer in use: asked first, then
+  # forced after 5 s.
+  local leftover
+  mapfile -t leftover < <(others)
   if [[ ${#leftover[@]} -gt 0 ]]; then
     echo "debian13: ending what the run left running: $( (ps -o pid=,comm= -p "${leftover[*]}" 2>/dev/null || echo "${leftover[*]}") | xargs)" >&2
-    kill -KILL "${leftover[@]}" 2>/dev/null || true
-    sleep 0.5
+    kill -TERM "${leftover[@]}" 2>/dev/null || true
+    for ((i = 0; i < 50; i++)); do
+      mapfile -t leftover < <(others)
+      [[ ${#leftover[@]} -eq 0 ]] && break
+      sleep 0.1
+    done
+    [[ ${#leftover[@]} -eq 0 ]] || kill -KILL "${leftover[@]}" 2>/dev/null || true
   fi
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
     umount "${mounted[i]}" 2>/dev/null || umount --lazy "${mounted[i]}" ||
