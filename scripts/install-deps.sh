@@ -17,10 +17,14 @@ test_packages=(
   clang-19 libclang-rt-19-dev clang-format-19
   xvfb xauth x11-utils xclip xdotool openbox weston sway xwayland wl-clipboard
   python3-pyatspi at-spi2-core dbus-daemon
-  g++-mingw-w64-x86-64-posix wine wine64 locales
   dpkg-dev file lintian desktop-file-utils appstream
   debootstrap
 )
+
+# The Windows build and its tests under Wine, which `make test` leaves out with
+# VANTOREL_SKIP_WINDOWS=1.
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 locales)
+[[ ${VANTOREL_SKIP_WINDOWS:-} == 1 ]] || test_packages+=("${windows_packages[@]}")
 
 case "${1:-test}" in
   run) packages=("${run_packages[@]}") ;;
