@@ -324,7 +324,9 @@ chmod 700 "$root/home/$user"
 chroot "$root" chown -R "$user:$user" "/home/$user"
 install -m 644 "$bundle" "$root/tmp/vantorel.bundle"
 
-exports="export VANTOREL_SKIP_DEBIAN13=1 VANTOREL_SKIP_WINDOWS=1"
+# The fuzz targets are the host's, where they run their full time; here they show that they
+# build and run on this release's compiler and libraries, so 10 seconds each unless asked.
+exports="export VANTOREL_SKIP_DEBIAN13=1 VANTOREL_SKIP_WINDOWS=1 FUZZ_SECONDS=10"
 for passed_on in FUZZ_SECONDS CMAKE_BUILD_PARALLEL_LEVEL; do
   [[ -n ${!passed_on:-} ]] && exports+=" $passed_on=$(printf %q "${!passed_on}")"
 done
