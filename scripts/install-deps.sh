@@ -15,7 +15,8 @@ test_packages=(
   python3 libssl-dev libpng-dev libjpeg62-turbo-dev libqt6test6
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   clang-19 libclang-rt-19-dev clang-format-19
-  xvfb xauth x11-utils xclip xdotool openbox
+  xvfb xauth x11-utils xclip xdotool openbox weston sway xwayland wl-clipboard
+  python3-pyatspi at-spi2-core dbus-daemon
   dpkg-dev file lintian desktop-file-utils appstream
 )
 

@@ -95,7 +95,9 @@ echo "package test: lintian, desktop-file-validate and appstreamcli validate pas
 
 # ---- Run -----------------------------------------------------------------------------------
 mkdir "$work/home"
-xvfb-run -a -s "-screen 0 1024x768x24" "$0" --on-display "$root" "$work/home"
+# With a session bus of its own, as on a desktop: without one, libdbus would launch one through
+# dbus-launch where that is installed, and keep its address in the home folder.
+xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- "$0" --on-display "$root" "$work/home"
 
 # Nothing kept on disk: no settings or data files in the home folder the program ran with.
 kept=$(cd "$work/home" && find . \( -path ./.cache -o -path ./.runtime \) -prune -o -type f -print)

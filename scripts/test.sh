@@ -18,6 +18,17 @@ done
 
 step "end to end: the program under Xvfb against the service's stand-in"
 tests/e2e/e2e.sh
+step "end to end: which display the program takes, and without one"
+tests/e2e/displays.sh
+step "end to end: in a Wayland session (weston: natively and through XWayland)"
+tests/e2e/wayland.sh
+step "end to end: window managers' requests (openbox, sway)"
+tests/e2e/window_managers.sh
+step "end to end: at QT_SCALE_FACTOR 2 and 1.5"
+tests/e2e/scaled.sh
+
+step "accessibility: the program through AT-SPI under Xvfb and openbox"
+tests/e2e/a11y.sh
 
 step "package"
 scripts/package-test.sh
