@@ -105,6 +105,11 @@ wait_for 15 eval 'output=$(xdotool search --class "^Weston Compositor$" 2>/dev/n
   fail "weston's output did not show on the X screen"
 eval "$(xdotool getwindowgeometry --shell "$output")"
 ox=$X oy=$Y
+# Weston's X11 backend follows the pointer by the distance it moves from where it last entered
+# the output. Xvfb starts with its pointer in the middle of the screen, inside the output, so
+# weston would place every later position off by that much (and a click meant for the window
+# lands on its panel): the pointer leaves the output and comes back, and weston knows where it is.
+xdotool mousemove --sync $((ox + WIDTH + 10)) $((oy + HEIGHT + 10)) mousemove --sync $((ox + 1)) $((oy + HEIGHT - 1))
 
 # Sets wx wy ww wh: the window's surface in the output, as weston's scene graph has it; false
 # while the window is not in it (not yet shown, or minimised).

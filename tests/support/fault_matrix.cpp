@@ -151,7 +151,9 @@ std::vector<FaultCase> FaultMatrix() {
     cases.push_back(picture);
   }
 
-  everywhere(11, {Fault::kManyCookies}, Ending::kAnswers);
+  // 11: the request worker takes up to 1000 header lines and 256 KiB of them, whichever release
+  // of the HTTP library runs; beyond, the exchange fails.
+  everywhere(11, {Fault::kManyCookies}, Ending::kFails);
   everywhere(11, {Fault::kLargeHeaders}, Ending::kAnswers);
   everywhere(11, {Fault::kHugeHeaderLine}, Ending::kFails);
 
