@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the program (`run`) or every test (`test`, the default) needs.
+# Installs the Debian packages that the program (`run`), every test (`test`, the default) or the
+# download for Windows users (`windows`) needs.
 # Each name exists in Debian 12 and 13 alike. Quiet and quick when everything is already present.
 set -euo pipefail
 
@@ -17,15 +18,21 @@ test_packages=(
   clang-19 libclang-rt-19-dev clang-format-19
   xvfb xauth x11-utils xclip xdotool openbox weston sway xwayland wl-clipboard
   python3-pyatspi at-spi2-core dbus-daemon
-  g++-mingw-w64-x86-64-posix wine wine64 locales
+  g++-mingw-w64-x86-64-posix wine wine64 locales nsis
   dpkg-dev file lintian desktop-file-utils appstream
   debootstrap
+)
+# The Windows program, its zip and its installer: MinGW-w64, Debian's sources of the libraries it
+# links (dpkg-source unpacks them) and NSIS.
+windows_packages=(
+  cmake ninja-build make python3 dpkg-dev googletest g++-mingw-w64-x86-64-posix nsis
 )
 
 case "${1:-test}" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+  windows) packages=("${windows_packages[@]}") ;;
+  *) echo "usage: $0 [run|test|windows]" >&2; exit 2 ;;
 esac
 
 missing=()
