@@ -10,8 +10,9 @@
 #
 # The program is built with the stand-in's address as its service host (the windows preset in
 # build/windows-e2e, on the libraries build/windows made); the stand-in is the Linux one. Wine
-# runs in a prefix of its own, made afresh, whose Wine server ends with the run. Every wait is
-# bounded; only processes this script started are ended, by their ids.
+# runs in a prefix of its own, made afresh, whose Wine server ends with the run; with
+# E2E_WINE_BUILD=BUILD, in BUILD's prefix as it is (the Windows tests' own, say, which saves
+# making one). Every wait is bounded; only processes this script started are ended, by their ids.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -26,6 +27,7 @@ source tests/e2e/common.sh
 
 winbuild=build/windows-e2e
 exe=$winbuild/src/ui/win/vantorel.exe
+wine_build=${E2E_WINE_BUILD:-$winbuild}  # whose Wine prefix the program runs in
 window_tests=build/windows/tests/window_tests.exe
 
 if [[ ${E2E_INSIDE_X:-} != 1 ]]; then
@@ -35,9 +37,10 @@ if [[ ${E2E_INSIDE_X:-} != 1 ]]; then
   cmake --preset windows -B "$winbuild" -DVANTOREL_SERVICE_HOST="127.0.0.1:$port" \
     -DVANTOREL_THIRD_PARTY="$PWD/build/windows/third_party" -DVANTOREL_BUILD_TESTS=OFF >/dev/null
   cmake --build "$winbuild" --target vantorel
-  scripts/windows-wine.sh "$winbuild" --stop
-  rm -rf "$winbuild/wineprefix"
-  scripts/windows-wine.sh "$winbuild" --prepare
+  # A Wine server still running would keep the display it was started on.
+  scripts/windows-wine.sh "$wine_build" --stop
+  [[ -n ${E2E_WINE_BUILD:-} ]] || rm -rf "$winbuild/wineprefix"
+  scripts/windows-wine.sh "$wine_build" --prepare
   cleanup
   trap - EXIT
   E2E_INSIDE_X=1 E2E_PORT=$port E2E_SCREENSHOTS=$screenshots \
@@ -53,17 +56,17 @@ fail() {
   echo "$e2e_name: FAILED: $*" >&2
   exit 1
 }
-stop_wine() { scripts/windows-wine.sh "$winbuild" --stop; }
+stop_wine() { scripts/windows-wine.sh "$wine_build" --stop; }
 cleanup_hooks+=(stop_wine)
 
-wine_in_session() { scripts/windows-wine.sh "$winbuild" "$@"; }
+wine_in_session() { scripts/windows-wine.sh "$wine_build" "$@"; }
 probe() { wine_in_session "$window_tests" --probe "$1" 2>/dev/null | tr -d '\r'; }
 
 # The Windows program; $app is its process, $win its X window once shown. Arguments are changes
 # to its environment ("NAME=VALUE"...), for a locale other than the one Wine runs in here.
 start_windows_program() {
   if (($# > 0)); then
-    env WINEPREFIX="$PWD/$winbuild/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" \
+    env WINEPREFIX="$PWD/$wine_build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" \
       "$@" wine "$exe" 2>>"$work/program.err" &
   else
     wine_in_session "$exe" 2>>"$work/program.err" &
