@@ -7,7 +7,7 @@ constexpr int kUpper = 0;  // 分组框2
 constexpr int kLower = 9;  // 分组框1
 }  // namespace
 
-const std::array<ControlSpec, kControlCount> kForm = {{
+const std::array<FormEntry, kControlCount> kForm = {{
     {u"分组框2", ControlKind::kGroupBox, -1, {9, 4, 544, 176}, u8"", std::nullopt},
     {u"标签1",
      ControlKind::kLabel,
@@ -77,10 +77,10 @@ const std::array<ControlSpec, kControlCount> kForm = {{
 }};
 
 Place ClientPlace(int index) {
-  const ControlSpec& spec = kForm[static_cast<std::size_t>(index)];
-  Place place = spec.place;
-  if (spec.group >= 0) {
-    const Place& group = kForm[static_cast<std::size_t>(spec.group)].place;
+  const FormEntry& entry = kForm[static_cast<std::size_t>(index)];
+  Place place = entry.place;
+  if (entry.group >= 0) {
+    const Place& group = kForm[static_cast<std::size_t>(entry.group)].place;
     place.left += group.left;
     place.top += group.top;
   }

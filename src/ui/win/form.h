@@ -27,7 +27,7 @@ struct Place {
   int height = 0;
 };
 
-struct ControlSpec {
+struct FormEntry {
   std::u16string_view name;  // the form's own name for it
   ControlKind kind;
   int group;  // the holding group box's index in kForm; -1 for the window itself
@@ -41,7 +41,7 @@ inline constexpr int kControlCount = 16;
 
 // In the order the controls are made: each label right before the box it names, as screen
 // readers expect, and the boxes and buttons in the order Tab walks them.
-extern const std::array<ControlSpec, kControlCount> kForm;
+extern const std::array<FormEntry, kControlCount> kForm;
 
 // A control's place in the window's client area, still at 96 dots per inch.
 Place ClientPlace(int index);

@@ -271,16 +271,16 @@ LRESULT MainWindow::State::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void MainWindow::State::CreateControls(HINSTANCE instance) {
   for (std::size_t i = 0; i < kForm.size(); ++i) {
-    const ControlSpec& spec = kForm[i];
-    const WindowClass kind = ClassFor(spec.kind);
-    const std::u16string caption = Caption(spec.caption);
+    const FormEntry& entry = kForm[i];
+    const WindowClass kind = ClassFor(entry.kind);
+    const std::u16string caption = Caption(entry.caption);
     // Placed for 96 dots per inch here, and for the window's own DPI by LayOut.
     const Place place = ClientPlace(static_cast<int>(i));
     boxes[i] = CreateWindowExW(
         kind.exStyle, kind.name, Wide(caption), WS_CHILD | WS_VISIBLE | kind.style, place.left,
         place.top, place.width, place.height, window,
         reinterpret_cast<HMENU>(kFirstControlId + static_cast<INT_PTR>(i)), instance, nullptr);
-    if (spec.kind == ControlKind::kEditBox) {
+    if (entry.kind == ControlKind::kEditBox) {
       // No length limit beyond the largest the box can hold: addresses can be long.
       SendMessageW(boxes[i], EM_SETLIMITTEXT, 0, 0);
     }
@@ -311,12 +311,12 @@ void MainWindow::State::LayOut(int newDpi) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
     // Each caption whole as the form gives it; the information label fitted to the instructions,
     // which it shows at start.
-    const ControlSpec& spec = kForm[i];
-    const std::u16string caption = spec.kind == ControlKind::kWrappingLabel
-                                       ? GbkToUtf16(Instructions())
-                                   : spec.kind == ControlKind::kPictureBox ? std::u16string()
-                                                                           : Caption(spec.caption);
-    ownFonts[i] = FittingFont(boxes[i], spec.kind, std::wstring(caption.begin(), caption.end()),
+    const FormEntry& entry = kForm[i];
+    const std::u16string caption =
+        entry.kind == ControlKind::kWrappingLabel ? GbkToUtf16(Instructions())
+        : entry.kind == ControlKind::kPictureBox  ? std::u16string()
+                                                  : Caption(entry.caption);
+    ownFonts[i] = FittingFont(boxes[i], entry.kind, std::wstring(caption.begin(), caption.end()),
                               font, description);
     SendMessageW(boxes[i], WM_SETFONT,
                  reinterpret_cast<WPARAM>(ownFonts[i] != nullptr ? ownFonts[i] : font), TRUE);

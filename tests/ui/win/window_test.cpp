@@ -375,13 +375,13 @@ TEST_F(WindowTest, TheWindow) {
 void ExpectCaptionsWhole(const MainWindow& window) {
   const LOGFONTW normal = testing::DefaultFontAt(window.dpi());
   for (int i = 0; i < kControlCount; ++i) {
-    const ControlSpec& spec = kForm[static_cast<std::size_t>(i)];
-    if (spec.kind == ControlKind::kEditBox || spec.kind == ControlKind::kPictureBox) continue;
+    const FormEntry& entry = kForm[static_cast<std::size_t>(i)];
+    if (entry.kind == ControlKind::kEditBox || entry.kind == ControlKind::kPictureBox) continue;
     const HWND control = window.HandleAt(i);
     const std::wstring caption = WindowText(control);
     if (caption.empty()) continue;
-    SCOPED_TRACE(testing::Utf8Name(spec.name));
-    const SIZE more = spec.kind == ControlKind::kWrappingLabel ? SIZE{0, 300} : SIZE{300, 0};
+    SCOPED_TRACE(testing::Utf8Name(entry.name));
+    const SIZE more = entry.kind == ControlKind::kWrappingLabel ? SIZE{0, 300} : SIZE{300, 0};
     EXPECT_TRUE(testing::ShownWhole(control, caption, more));
 
     const LOGFONTW font = testing::FontOf(control);
@@ -391,7 +391,7 @@ void ExpectCaptionsWhole(const MainWindow& window) {
       // would reach past the room inside its frame, though its glyphs' ink might still fit.
       const LONG bigger = font.lfHeight < 0 ? font.lfHeight - 1 : font.lfHeight + 1;
       testing::InFont(control, bigger, [&] {
-        if (spec.kind == ControlKind::kButton) {
+        if (entry.kind == ControlKind::kButton) {
           const RECT room = testing::ButtonTextRoom(control);
           const SIZE text = testing::TextSize(control, caption);
           EXPECT_TRUE(text.cx > room.right - room.left || text.cy > room.bottom - room.top);
@@ -402,7 +402,7 @@ void ExpectCaptionsWhole(const MainWindow& window) {
     } else {
       EXPECT_EQ(font.lfHeight, normal.lfHeight);
     }
-    std::printf("%s: %ld px of %ld\n", testing::Utf8Name(spec.name).c_str(),
+    std::printf("%s: %ld px of %ld\n", testing::Utf8Name(entry.name).c_str(),
                 std::abs(font.lfHeight), std::abs(normal.lfHeight));
   }
 }
