@@ -1,5 +1,5 @@
 # A thin wrapper over the CMake presets. `make run` and `make test` install what is missing.
-.PHONY: all deps build run test bench package format clean
+.PHONY: all deps build run test bench package windows format clean
 
 all: build
 
@@ -27,6 +27,12 @@ package: deps
 	@cmake --preset package >/dev/null
 	@cmake --build --preset package
 	@cpack --preset package
+
+# The download for Windows users: build/windows-package/vantorel-<version>-win64.zip (vantorel.exe,
+# statically linked) and vantorel-<version>-win64-setup.exe (its installer).
+windows:
+	@scripts/install-deps.sh windows
+	@scripts/windows-package.sh
 
 format:
 	@git ls-files -co --exclude-standard -- '*.cpp' '*.h' | xargs -r clang-format-19 -i

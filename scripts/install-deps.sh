@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the program (`run`) or every test (`test`, the default) needs.
+# Installs the Debian packages that the program (`run`), every test (`test`, the default) or the
+# download for Windows users (`windows`) needs.
 # Each name exists in Debian 12 and 13 alike. Quiet and quick when everything is already present.
 set -euo pipefail
 
@@ -20,16 +21,21 @@ test_packages=(
   dpkg-dev file lintian desktop-file-utils appstream
   debootstrap
 )
+# The Windows program, its zip and its installer: MinGW-w64, Debian's sources of the libraries it
+# links (dpkg-source unpacks them) and NSIS.
+windows_packages=(
+  cmake ninja-build make python3 dpkg-dev googletest g++-mingw-w64-x86-64-posix nsis
+)
 
-# The Windows build and its tests under Wine, which `make test` leaves out with
-# VANTOREL_SKIP_WINDOWS=1.
-windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 locales)
-[[ ${VANTOREL_SKIP_WINDOWS:-} == 1 ]] || test_packages+=("${windows_packages[@]}")
+# The Windows part of the tests, under Wine, which `make test` leaves out with
+# VANTOREL_SKIP_WINDOWS=1 (as in the Debian 13 root).
+[[ ${VANTOREL_SKIP_WINDOWS:-} == 1 ]] || test_packages+=("${windows_packages[@]}" wine wine64 locales)
 
 case "${1:-test}" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+  windows) packages=("${windows_packages[@]}") ;;
+  *) echo "usage: $0 [run|test|windows]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -14,34 +14,11 @@
 #include "ui/picture_box.h"
 #include "ui/qt_text.h"
 #include "ui/window_class.h"
-#include "web/threads.h"
+#include "ui/window_texts.h"
 
 namespace vantorel::ui {
 
 namespace {
-
-const Text& Instructions() {
-  static const Text text = GbkLiteral(
-      u8"\r\n 将原下载页面地址填到上面\r\n 然后点击[获取验证码] 单击或双击验证码图片可更换验证码"
-      u8"\r\n 将验证码填好后 点击[获取地址]\r\n 获取到地址后 双击相应地址编辑框 自动复制到剪贴板");
-  return text;
-}
-
-const Text& Title() {
-  static const Text text = GbkLiteral(u8"Vantorel1.0 (和广告说再见)        BY:Quessa");
-  return text;
-}
-
-struct CopyMessages {
-  Text plain = GbkLiteral(u8"已经成功复制普通地址\r\n");
-  Text thunder = GbkLiteral(u8"已经成功复制迅雷地址\r\n");
-  Text flashget = GbkLiteral(u8"已经成功复制快车地址\r\n");
-};
-
-const CopyMessages& Messages() {
-  static const CopyMessages messages;
-  return messages;
-}
 
 bool IsEnter(const QKeyEvent& key) {
   return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
@@ -58,11 +35,11 @@ MainWindow::MainWindow(RetrievalState& state, ServiceSettings settings)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      state_(state),
-      settings_(std::move(settings)),
       form_(BuildForm(this)),
-      controls_(this, form_) {
-  setWindowTitle(ToQString(Title()));
+      controls_(this, form_),
+      handlers_(state, controls_, std::move(settings),
+                [](const Text& text) { QGuiApplication::clipboard()->setText(ToQString(text)); }) {
+  setWindowTitle(ToQString(WindowTitle()));
   setFixedSize(kOuterSize);
   move(CentredOrigin());
 
@@ -93,52 +70,16 @@ QPoint MainWindow::CentredOrigin() {
          QPoint((area.width() - kOuterSize.width()) / 2, (area.height() - kOuterSize.height()) / 2);
 }
 
-void MainWindow::StartCaptchaStep() {
-  StartStep(&RetrievalSteps::FetchCaptcha);
-  controls_.SetControlDisabled(Control::按钮_获取地址, false);
-  controls_.SetControlDisabled(Control::按钮_获取验证码, true);
-}
-
-void MainWindow::StartAddressStep() {
-  StartStep(&RetrievalSteps::FetchAddresses);
-  controls_.SetControlDisabled(Control::按钮_获取验证码, false);
-  controls_.SetControlDisabled(Control::按钮_获取地址, true);
-}
-
-void MainWindow::StartStep(void (RetrievalSteps::*step)() const) {
-  // Neither waits for the step nor looks at steps already running: any number may run at once.
-  std::shared_ptr<StepCensus> census = census_;
-  ++census->started;
-  ++census->running;
-  ThreadHandle thread =
-      StartThread([steps = RetrievalSteps(state_, controls_, settings_), step, census] {
-        (steps.*step)();
-        --census->running;
-      });
-  if (!thread) --census->running;
-  state_.workerThread.Set(std::move(thread));
-}
-
-void MainWindow::CopyAddress(const SharedValue<Text>& field, const Text& message) {
-  // The field as the last address step left it, never what the box shows now.
-  const Text address = field.Get();
-  QGuiApplication::clipboard()->setText(ToQString(address));
-  controls_.SetControlText(Control::标签_文件信息显示, ConcatText(message, address));
-}
-
 // Observes and passes on: the box still gets its key or its double-click.
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && watched == form_.编辑框_验证码 &&
       IsEnter(*static_cast<QKeyEvent*>(event))) {
-    StartAddressStep();
+    handlers_.StartAddressStep();
   } else if (event->type() == QEvent::MouseButtonDblClick &&
              static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    if (watched == form_.编辑框_普通下载地址) {
-      CopyAddress(state_.plainAddress, Messages().plain);
-    } else if (watched == form_.编辑框_迅雷下载地址) {
-      CopyAddress(state_.thunderAddress, Messages().thunder);
-    } else if (watched == form_.编辑框_快车下载地址) {
-      CopyAddress(state_.flashgetAddress, Messages().flashget);
+    for (const Control box : {Control::编辑框_普通下载地址, Control::编辑框_迅雷下载地址,
+                              Control::编辑框_快车下载地址}) {
+      if (watched == form_.Widget(box)) handlers_.CopyAddress(box);
     }
   }
   return QWidget::eventFilter(watched, event);

@@ -6,15 +6,14 @@
 #include <QMargins>
 #include <QTimer>
 #include <QWidget>
-#include <atomic>
 #include <functional>
-#include <memory>
 #include <optional>
 
 // The control names are Chinese identifiers, which moc cannot read; it needs none of these.
 #ifndef Q_MOC_RUN
 #include "ui/form.h"
 #include "ui/window_controls.h"
+#include "ui/window_handlers.h"
 #include "workflow/retrieval_state.h"
 #include "workflow/steps.h"
 #endif
@@ -34,16 +33,16 @@ class MainWindow : public QWidget {
   const Form& form() const { return form_; }
   ControlOperations& controls() { return controls_; }
 
-  void StartCaptchaStep();
-  void StartAddressStep();
+  void StartCaptchaStep() { handlers_.StartCaptchaStep(); }
+  void StartAddressStep() { handlers_.StartAddressStep(); }
 
   // Runs when the user closes the window, in place of closing it; the program ends the process
   // there. Without one the window just closes.
   void SetShutdown(std::function<void()> shutdown) { shutdown_ = std::move(shutdown); }
 
   // Steps started so far, and those still running.
-  int StepsStarted() const { return census_->started.load(); }
-  int StepsRunning() const { return census_->running.load(); }
+  int StepsStarted() const { return handlers_.StepsStarted(); }
+  int StepsRunning() const { return handlers_.StepsRunning(); }
 
   // Where the window's outer top-left corner goes: centred on the primary screen, each half
   // truncated toward zero.
@@ -61,26 +60,16 @@ class MainWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  struct StepCensus {
-    std::atomic<int> started{0};
-    std::atomic<int> running{0};
-  };
-
-  void StartStep(void (RetrievalSteps::*step)() const);
-  void CopyAddress(const SharedValue<Text>& field, const Text& message);
   // The frame drawn around the window now: the one the X11 window manager reports, none where it
   // reports none, Qt's own title bar natively on Wayland.
   QMargins CurrentFrame() const;
   // Whether a frame can be the window's: no side negative, and room for the controls inside.
   bool FrameLeavesRoom(const QMargins& frame) const;
 
-  RetrievalState& state_;
-  const ServiceSettings settings_;
   const Form form_;
   WindowControls controls_;
+  WindowHandlers handlers_;
   std::function<void()> shutdown_;
-  // Shared with the step threads, which may outlive the window.
-  std::shared_ptr<StepCensus> census_ = std::make_shared<StepCensus>();
   // A window manager changes the window's state, frame, place and size in a burst of events that
   // arrive one at a time; the fitting waits for the burst to end.
   QTimer fitting_;

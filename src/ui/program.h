@@ -3,20 +3,13 @@
 
 #include <memory>
 
-#include "workflow/retrieval_state.h"
+#include "ui/process_state.h"
 
 class QApplication;
 
 namespace vantorel::ui {
 
 class MainWindow;
-
-// The state the steps and the window share for the life of the process. It is never destroyed:
-// step threads may still use it while the process ends.
-RetrievalState& ProcessRetrievalState();
-
-// Empties the texts of the process's RetrievalState; runs once as the process ends.
-void ReleaseRetrievalState();
 
 // Start-up, in order: the window system, ReleaseRetrievalState registered for the end of the
 // process, the window created and shown, the random generator seeded, the event pump installed

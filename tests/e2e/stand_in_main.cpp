@@ -5,7 +5,9 @@
 // only a test asks for: /test/code (the captcha's code), /test/journal (one line per request
 // received: method, path, Cookie value and body, separated by tabs), /test/fault?target=T&fault=F
 // (makes target share, captcha or login misbehave as the fault named F, as the stand-in names its
-// faults) and /test/clear (no more faults).
+// faults), /test/clear (no more faults) and /test/addresses?plain=B&thunder=T&flashget=F (the
+// addresses of the logins answered from then on: the ordinary one as the Base64 of its bytes, the
+// links as the page carries them, in UTF-8).
 #include <QBuffer>
 #include <QColor>
 #include <QFont>
@@ -120,6 +122,12 @@ int main(int argc, char** argv) {
                                 *fault);
                  response.set_content("ok", "text/plain");
                });
+    server.Get(
+        "/test/addresses", [&self](const httplib::Request& request, httplib::Response& response) {
+          self->SetAddresses({request.get_param_value("plain"), request.get_param_value("thunder"),
+                              request.get_param_value("flashget")});
+          response.set_content("ok", "text/plain");
+        });
     server.Get("/test/clear", [&self](const httplib::Request&, httplib::Response& response) {
       self->ClearFaults();
       response.set_content("ok", "text/plain");

@@ -56,14 +56,15 @@ std::string SharePage(bool withMarkers, bool illFormed = false) {
   return page;
 }
 
-std::string LoginAnswer(bool accepted, bool illFormed = false) {
+std::string LoginAnswer(bool accepted, bool illFormed = false,
+                        const StandInService::Addresses& addresses = {}) {
   if (!accepted) return "<html><body><p>验证码错误</p></body></html>";
   return std::string("<html><body>") + (illFormed ? "\xE4\xB8" : "") +
-         "<a class=\"local\" href=\"" + StandInService::kPlainBase64 +
+         "<a class=\"local\" href=\"" + addresses.plainBase64 +
          "\" id=\"local_free\">普通下载</a><a href=\"#\" thunderHref=\"" +
-         (illFormed ? kIllFormedThunder : StandInService::kThunder) +
-         "\">迅雷不限速下载</a><a onclick=\"Flashget_SetHref(this)\" fg=\"" +
-         StandInService::kFlashget + "\">快车不限速下载</a></body></html>";
+         (illFormed ? std::string(kIllFormedThunder) : addresses.thunder) +
+         "\">迅雷不限速下载</a><a onclick=\"Flashget_SetHref(this)\" fg=\"" + addresses.flashget +
+         "\">快车不限速下载</a></body></html>";
 }
 
 // ---- Pictures that lie --------------------------------------------------------------------
@@ -336,6 +337,11 @@ void StandInService::SetFault(Target target, FaultPlan plan) {
   faults_[target] = std::move(plan);
 }
 
+void StandInService::SetAddresses(Addresses addresses) {
+  std::lock_guard lock(mutex_);
+  addresses_ = std::move(addresses);
+}
+
 void StandInService::ClearFaults() {
   std::lock_guard lock(mutex_);
   faults_.clear();
@@ -452,7 +458,12 @@ void StandInService::AnswerNormally(Target target, const httplib::Request& reque
       const bool accepted = session && request.get_param_value("file_id") == kFileId &&
                             request.get_param_value("hash_id") == kHashId &&
                             request.get_param_value("randcode") == kCode;
-      response.set_content(LoginAnswer(accepted), "text/html; charset=utf-8");
+      Addresses addresses;
+      {
+        std::lock_guard lock(mutex_);
+        addresses = addresses_;
+      }
+      response.set_content(LoginAnswer(accepted, false, addresses), "text/html; charset=utf-8");
       return;
     }
     case Target::kSharePage:

@@ -124,6 +124,16 @@ class StandInService {
   // that the share page's fault names.
   std::string SharePageUrl() const;
 
+  // The addresses a normal login answer carries: the ordinary one as the Base64 of its bytes, the
+  // two links as the page has them (UTF-8).
+  struct Addresses {
+    std::string plainBase64 = kPlainBase64;
+    std::string thunder = kThunder;
+    std::string flashget = kFlashget;
+  };
+  // Applies to logins answered from now on.
+  void SetAddresses(Addresses addresses);
+
   // Applies to requests that arrive from now on; needs the peers for the redirects to them.
   void SetFault(Target target, FaultPlan plan);
   void ClearFaults();
@@ -177,6 +187,7 @@ class StandInService {
   mutable std::condition_variable changed_;
   std::vector<Received> journal_;
   std::map<Target, FaultPlan> faults_;
+  Addresses addresses_;
   int answering_ = 0;  // requests whose answer is under way
   int gathered_ = 0;   // requests waiting at the gathering path
   int gatherings_ = 0;

@@ -1,0 +1,6 @@
+#include "ui/win/program.h"
+
+int main() {
+  vantorel::ui::Program program;
+  program.Run();
+}

@@ -1,0 +1,38 @@
+// The program's frame on Windows: start-up, the window, the message loop and the end of the
+// process.
+#pragma once
+
+#include <memory>
+
+#include "ui/process_state.h"
+
+namespace vantorel::ui {
+
+class MainWindow;
+
+// Start-up, in order: the common controls, ReleaseRetrievalState registered for the end of the
+// process, the window created and shown, the random generator seeded, the message pump installed
+// for this thread.
+class Program {
+ public:
+  Program();
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  MainWindow& window() { return *window_; }
+
+  // Runs the message loop while the window exists and ends the process from inside it. Never
+  // returns.
+  [[noreturn]] void Run();
+
+ private:
+  std::unique_ptr<MainWindow> window_;
+};
+
+// Closing the window: asks the last step thread to stop and ends the process at once with exit
+// code 0, without waiting for any thread and without destroying anything a running step or
+// request thread may still use. ReleaseRetrievalState runs on the way, once.
+[[noreturn]] void Shutdown();
+
+}  // namespace vantorel::ui

@@ -1,0 +1,14 @@
+// The window's own texts, in GBK, the same on every platform.
+#pragma once
+
+#include "text/text.h"
+
+namespace vantorel::ui {
+
+// The window's title, with eight blanks before "BY:".
+const Text& WindowTitle();
+// What the information label says at start: an empty line, then four lines that each begin with
+// one blank.
+const Text& Instructions();
+
+}  // namespace vantorel::ui
