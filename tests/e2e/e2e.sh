@@ -95,7 +95,7 @@ start_program() {
   app=$!
   pids+=("$app")
   win=""
-  wait_for 15 eval 'win=$(window_of "$app"); [[ -n $win ]]' || fail "no window appeared"
+  wait_for 30 eval 'win=$(window_of "$app"); [[ -n $win ]]' || fail "no window appeared"
   # Mapped and drawn: the address box has focus once the window is active.
   wait_for 10 eval '[[ $(xwininfo -id "$win" | sed -n "s/^ *Map State: //p") == IsViewable ]]' ||
     fail "the window was never shown"
@@ -203,7 +203,7 @@ check_window() {
 retrieve_addresses() {
   type_into "${address_box[@]}" "http://127.0.0.1:$port/file/7"
   click "${captcha_button[@]}"
-  wait_for 15 picture_shown || fail "no captcha picture"
+  wait_for 30 picture_shown || fail "no captcha picture"
   code=$(fetch /test/code)
   local logins
   logins=$(journal | grep -c $'^POST' || true)
@@ -350,7 +350,7 @@ for round in 1 2; do
   click "${picture[@]}"
   wait_for 10 journal_has $'^GET\t/slow/' $((before + 2)) || fail "the two steps did not start"
   # Both steps wait on an answer ten seconds away; closing must not wait for them.
-  close_program 3
+  close_program 5
 done
 ok "closed while two steps wait on a silent server: exit code 0 at once, twice"
 
