@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -27,6 +28,68 @@ using detail::ThreadControl;
 
 thread_local ThreadControl* currentControl = nullptr;
 
+// Threads whose routine has returned wait here for the next one. Handing a routine to a waiting
+// thread takes one wake-up; a new thread must first be made, and then queues behind every thread
+// that already runs, which on a busy machine takes milliseconds. A few are kept, as many as the
+// step and request threads that usually run at once; beyond that, a thread ends with its routine.
+// Never destroyed: the waiting threads outlive every static object.
+class SpareThreads {
+ public:
+  // Runs `routine` on a waiting thread, or on a new one that stays when it is done; false when no
+  // thread can be made.
+  bool Run(std::function<void()>& routine) {
+    bool handed = false;
+    {
+      std::lock_guard lock(mutex_);
+      // Every routine already handed over has a waiting thread of its own to take it.
+      if (waiting_ > routines_.size()) {
+        routines_.push_back(std::move(routine));
+        handed = true;
+      }
+    }
+    if (handed) {
+      // Outside the lock, so that the thread woken need not wait for it.
+      handed_.notify_one();
+      return true;
+    }
+    try {
+      std::thread([this, first = std::move(routine)]() mutable {
+        Serve(std::move(first));
+      }).detach();
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kKept = 4;
+
+  void Serve(std::function<void()> routine) {
+    for (;;) {
+      routine();
+      routine = nullptr;  // what it holds goes now, not when the next one comes
+      std::unique_lock lock(mutex_);
+      if (waiting_ >= kKept) return;
+      ++waiting_;
+      handed_.wait(lock, [this] { return !routines_.empty(); });
+      --waiting_;
+      routine = std::move(routines_.front());
+      routines_.pop_front();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable handed_;
+  std::deque<std::function<void()>> routines_;
+  std::size_t waiting_ = 0;
+};
+
+SpareThreads& Spares() {
+  static auto* const spares = new SpareThreads;
+  return *spares;
+}
+
 }  // namespace
 
 bool ThreadHandle::Ended() const {
@@ -47,20 +110,17 @@ bool ThreadHandle::WaitUntil(std::chrono::steady_clock::time_point deadline) con
 ThreadHandle StartThread(std::function<void()> routine) {
   ThreadHandle handle;
   auto control = std::make_shared<ThreadControl>();
-  try {
-    std::thread([control, routine = std::move(routine)] {
-      currentControl = control.get();
-      routine();
-      currentControl = nullptr;
-      {
-        std::lock_guard lock(control->mutex);
-        control->ended = true;
-      }
-      control->endedSignal.notify_all();
-    }).detach();
-  } catch (const std::system_error&) {
-    return handle;
-  }
+  std::function<void()> run = [control, routine = std::move(routine)] {
+    currentControl = control.get();
+    routine();
+    currentControl = nullptr;
+    {
+      std::lock_guard lock(control->mutex);
+      control->ended = true;
+    }
+    control->endedSignal.notify_all();
+  };
+  if (!Spares().Run(run)) return handle;
   handle.control_ = std::move(control);
   return handle;
 }

@@ -1,0 +1,87 @@
+// Threads that have run a routine and wait for the next one: each routine still runs alone on
+// a thread of its own, and nothing of an earlier routine reaches a later one.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "web/threads.h"
+#include "web/web_request.h"
+
+namespace vantorel {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// More routines at once than threads are kept waiting, so that every waiting thread afterwards
+// is one of theirs.
+constexpr int kAtOnce = 12;
+
+// Runs kAtOnce routines that each wait until all of them have started, and returns the threads
+// they ran on, by the system's thread ids, which unlike the library's are not given again soon;
+// fails when they never all run at once. With `kill`, each waits for its own KillThread instead and
+// returns once it sees it.
+std::set<pid_t> RunAtOnce(bool kill) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int started = 0;
+  std::set<pid_t> threads;
+  std::vector<ThreadHandle> handles;
+  for (int i = 0; i < kAtOnce; ++i) {
+    handles.push_back(StartThread([&, kill] {
+      bool woken = false;
+      const CancelWaker waker([&] {
+        std::lock_guard lock(mutex);
+        woken = true;
+        changed.notify_all();
+      });
+      std::unique_lock lock(mutex);
+      ++started;
+      threads.insert(::gettid());
+      changed.notify_all();
+      changed.wait_for(lock, 10s, [&] { return kill ? woken : started == kAtOnce; });
+    }));
+    EXPECT_TRUE(handles.back());
+  }
+  {
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, 10s, [&] { return started == kAtOnce; }))
+        << "a routine waited behind another: " << started << " of " << kAtOnce << " started";
+  }
+  for (const ThreadHandle& handle : handles) {
+    if (kill) KillThread(handle);
+    EXPECT_TRUE(handle.WaitUntil(Clock::now() + 10s));
+  }
+  std::lock_guard lock(mutex);
+  return threads;
+}
+
+TEST(SpareThreads, RoutinesStartedAtOnceRunAtOnceEachOnAThreadOfItsOwn) {
+  EXPECT_EQ(RunAtOnce(false).size(), std::size_t{kAtOnce});
+}
+
+TEST(SpareThreads, ARoutineOnAThreadThatServedAKilledOneIsNotAskedToStop) {
+  ASSERT_TRUE(WaitForRequestThreads(10s));  // no earlier request's thread comes to wait meanwhile
+  const std::set<pid_t> served = RunAtOnce(true);
+
+  pid_t thread = 0;
+  bool askedToStop = true;
+  const ThreadHandle next = StartThread([&] {
+    thread = ::gettid();
+    askedToStop = CancelRequested();
+  });
+  ASSERT_TRUE(next.WaitUntil(Clock::now() + 10s));
+  // It ran on a thread that was waiting, not on a new one, and that thread had served a routine
+  // that was asked to stop.
+  EXPECT_THAT(served, ::testing::Contains(thread));
+  EXPECT_FALSE(askedToStop);
+}
+
+}  // namespace
+}  // namespace vantorel
