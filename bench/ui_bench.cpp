@@ -1,14 +1,17 @@
 // The window: how long start-up takes to the window's first paint and how much memory it peaks
-// at, each against a bare Qt program with the same window measured in the same run; and how long
-// the window's thread is ever kept from its events while steps run.
+// at, each against a bare Qt program with the same window measured in the same run, on the
+// offscreen platform and natively on a headless weston; and how long the window's thread is ever
+// kept from its events while steps run.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +19,9 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include "child_process.h"
 #include "goals.h"
@@ -25,6 +31,8 @@
 #include "ui/main_window.h"
 #include "ui/picture_box.h"
 #include "web/web_request.h"
+
+extern char** environ;
 
 namespace vantorel {
 namespace {
@@ -62,8 +70,7 @@ double Median(std::vector<double> values) {
 // The two programs in turns, ten of each per iteration, so that whatever else the machine is
 // doing weighs on both alike. The iteration's time is the program's own median; the ratios are
 // counters.
-void BM_StartupToFirstPaint(benchmark::State& state) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+void CompareStartups(benchmark::State& state) {
   constexpr int kPairs = 10;
   for (auto _ : state) {
     std::vector<double> ours, bare;
@@ -91,7 +98,83 @@ void BM_StartupToFirstPaint(benchmark::State& state) {
     state.counters["rss_ratio"] = oursRss / bareRss;
   }
 }
+
+void BM_StartupToFirstPaint(benchmark::State& state) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  CompareStartups(state);
+}
 BENCHMARK(BM_StartupToFirstPaint)->UseManualTime()->Iterations(1);
+
+// A headless weston of the benchmark's own, on a socket in a folder of its own, for the two
+// programs to start on natively; the environment names it while the object lives.
+class HeadlessWeston {
+ public:
+  HeadlessWeston() {
+    char folder[] = "/tmp/vantorel-bench-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) return;
+    runtime_ = folder;
+    const std::string socket = "wayland-bench";
+    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    std::vector<std::string> arguments{"weston", "--backend=headless-backend.so",
+                                       "--socket=" + socket, "--idle-time=0"};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+      argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&pid_, "weston", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      pid_ = 0;
+      return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(runtime_ / socket)) {
+      if (std::chrono::steady_clock::now() > deadline) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "wayland", 1);
+    ready_ = true;
+  }
+  ~HeadlessWeston() {
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (!runtime_.empty()) std::filesystem::remove_all(runtime_);
+  }
+  HeadlessWeston(const HeadlessWeston&) = delete;
+  HeadlessWeston& operator=(const HeadlessWeston&) = delete;
+
+  bool ready() const { return ready_; }
+
+ private:
+  std::filesystem::path runtime_;
+  pid_t pid_ = 0;
+  bool ready_ = false;
+};
+
+// The same comparison natively on Wayland: both programs on a headless weston, the first paint
+// coming after the compositor's first configure.
+void BM_WaylandStartupToFirstFrame(benchmark::State& state) {
+  const HeadlessWeston weston;
+  if (!weston.ready()) {
+    state.SkipWithError("no headless weston could be started (is weston installed?)");
+    return;
+  }
+  CompareStartups(state);
+}
+BENCHMARK(BM_WaylandStartupToFirstFrame)->UseManualTime()->Iterations(1);
+
+VANTOREL_GOAL({"wayland_startup_to_first_frame_vs_bare_qt", Measure::kCounter,
+               "BM_WaylandStartupToFirstFrame/iterations:1/manual_time", "", "time_ratio",
+               "<=", 1.2});
 
 VANTOREL_GOAL({"startup_to_first_paint_vs_bare_qt", Measure::kCounter,
                "BM_StartupToFirstPaint/iterations:1/manual_time", "", "time_ratio", "<=", 1.2});

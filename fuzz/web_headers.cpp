@@ -1,6 +1,7 @@
 // Request header composition, the response header block and cookie harvesting on any bytes.
-// No request header line ever holds a line end; the response block always ends its lines with
-// "\r\n" and never outgrows its limit; every harvested cookie comes from a "Set-Cookie: " line.
+// No request header line ever holds a line end, and none that belongs to the first origin goes
+// to another; the response block always ends its lines with "\r\n" and never outgrows its byte
+// limit; harvested cookies come only from "Set-Cookie: " lines.
 #include <cstdlib>
 #include <string>
 
@@ -26,11 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& line : vantorel::HeaderLines(headerText, crossOrigin)) {
     if (line.empty() || line.find_first_of("\r\n") != std::string::npos) std::abort();
     const std::string name = vantorel::HeaderName(line);
-    if (crossOrigin && (name == "cookie" || name == "authorization")) std::abort();
+    if (crossOrigin && (name == "cookie" || name == "authorization" || name == "host")) {
+      std::abort();
+    }
   }
 
   constexpr std::size_t kLimit = 4096;
-  vantorel::ResponseHeaderBlock block(kLimit);
+  vantorel::ResponseHeaderBlock block({64, kLimit});
   std::string_view rest = response;
   while (!rest.empty()) {
     const std::size_t end = std::min(rest.find('\n'), rest.size() - 1) + 1;
@@ -42,13 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!bytes.empty() && bytes.substr(bytes.size() - 2) != "\r\n") std::abort();
 
   const Text headers(response);
-  const vantorel::CookieHarvest harvest = vantorel::HarvestCookies(headers);
-  if (!harvest.cookies.empty() && vantorel::FindText(headers, Text("Set-Cookie: "), 0, true) <= 0) {
+  const Text received = vantorel::HarvestCookies(headers);
+  if (!received.empty() && vantorel::FindText(headers, Text("Set-Cookie: "), 0, true) <= 0) {
     std::abort();
-  }
-  for (const vantorel::ReceivedCookie& cookie : harvest.cookies) {
-    const std::string line = vantorel::CookieFileLine("srv", cookie, 1'700'000'000);
-    if (line.find_first_of("\r\n") != std::string::npos) std::abort();
   }
   return 0;
 }

@@ -15,8 +15,11 @@ test_packages=(
   python3 libssl-dev libpng-dev libjpeg62-turbo-dev libqt6test6
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   clang-19 libclang-rt-19-dev clang-format-19
-  xvfb xauth x11-utils xclip xdotool openbox
+  xvfb xauth x11-utils xclip xdotool openbox weston sway xwayland wl-clipboard
+  python3-pyatspi at-spi2-core dbus-daemon
+  g++-mingw-w64-x86-64-posix wine wine64 locales
   dpkg-dev file lintian desktop-file-utils appstream
+  debootstrap
 )
 
 case "${1:-test}" in
@@ -36,4 +39,6 @@ echo "Installing: ${missing[*]}"
 sudo=()
 [[ $(id -u) -eq 0 ]] || sudo=(sudo)
 "${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Through env: sudo resets the environment, and debconf would then try its dialogs.
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"

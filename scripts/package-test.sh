@@ -31,6 +31,10 @@ if [[ "${1:-}" == --on-display ]]; then
   export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb HOME=$home XDG_CONFIG_HOME= XDG_DATA_HOME=
   export XDG_RUNTIME_DIR=$home/.runtime
   mkdir -m 700 "$XDG_RUNTIME_DIR"
+  # A desktop session names its bus. Without an address libdbus would launch a bus of its own
+  # through dbus-launch, where dbus-x11 is installed, and note it in ~/.dbus: the address of a
+  # session's bus that is not there keeps the program's run free of both.
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus
   "$root/usr/bin/vantorel" &
   pid=$!
   trap 'kill -0 $pid 2>/dev/null && kill $pid' EXIT
@@ -55,13 +59,18 @@ if [[ "${1:-}" == --on-display ]]; then
 fi
 
 # ---- Build ---------------------------------------------------------------------------------
+# The program's version is the changelog's; the package's adds the Debian release it is built on.
 version=$(dpkg-parsechangelog -l packaging/changelog -S Version)
-deb=build/package/vantorel_${version}_$(dpkg --print-architecture).deb
-rm -f "$deb"
+release=$(. /etc/os-release && echo "${VERSION_ID:-}")
+[[ "$release" =~ ^[0-9]+$ ]] || fail "not a numbered Debian release: VERSION_ID is '$release'"
+package_version=${version}~deb$release
+deb=build/package/vantorel_${package_version}_$(dpkg --print-architecture).deb
+rm -f build/package/vantorel_*.deb
 cmake --preset package >/dev/null
 cmake --build --preset package
 cpack --preset package >/dev/null
 [[ -f "$deb" ]] || fail "no $deb: does the project's version match the changelog's $version?"
+[[ $(dpkg-deb -f "$deb" Version) == "$package_version" ]] || fail "$deb has another version inside"
 echo "package test: built $deb"
 
 work=$(mktemp -d)
@@ -80,8 +89,20 @@ metainfo_version=$(grep -o '<release version="[^"]*"' "$root/usr/share/metainfo/
   fail "the metainfo's latest release is $metainfo_version, the package's version $version"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in fonts-wqy-microhei libqt6widgets6 libcurl4 libicu; do
+for needed in fonts-wqy-microhei libqt6widgets6 libicu; do
   [[ "$depends" == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
+done
+# The program loads libcurl.so.4 at its first request: the package must depend on the package that
+# holds it on this release (libcurl4 on Debian 12, libcurl4t64 on 13), not on a name that only
+# another release's package provides.
+curl_package=$(dpkg-query -S "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libcurl.so.4" | cut -d: -f1)
+[[ ", $depends," == *", $curl_package (>= 7.85.0),"* ]] || fail "Depends lacks $curl_package: $depends"
+# Every dependency resolves on this release, and every recommended package exists in it.
+apt-get install --simulate --no-install-recommends "./$deb" >"$work/simulate" 2>&1 ||
+  fail "the package does not install here: $(cat "$work/simulate")"
+for recommended in $(dpkg-deb -f "$deb" Recommends | sed 's/([^)]*)//g; s/,/ /g'); do
+  [[ $(apt-cache policy "$recommended" | sed -n 's/^ *Candidate: //p') =~ ^[0-9] ]] ||
+    fail "the recommended $recommended does not exist here"
 done
 
 # The program is the package's only executable: test programs stay in the build.
@@ -95,7 +116,9 @@ echo "package test: lintian, desktop-file-validate and appstreamcli validate pas
 
 # ---- Run -----------------------------------------------------------------------------------
 mkdir "$work/home"
-xvfb-run -a -s "-screen 0 1024x768x24" "$0" --on-display "$root" "$work/home"
+# With a session bus of its own, as on a desktop: without one, libdbus would launch one through
+# dbus-launch where that is installed, and keep its address in the home folder.
+xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- "$0" --on-display "$root" "$work/home"
 
 # Nothing kept on disk: no settings or data files in the home folder the program ran with.
 kept=$(cd "$work/home" && find . \( -path ./.cache -o -path ./.runtime \) -prune -o -type f -print)

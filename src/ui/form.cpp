@@ -1,18 +1,122 @@
 #include "ui/form.h"
 
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
+#include <cmath>
 #include <limits>
 #include <utility>
 
+#include "ui/accessibility.h"
 #include "ui/picture_box.h"
 #include "ui/qt_text.h"
 
 namespace vantorel::ui {
 
 namespace {
+
+// Where a label draws its text: inside its frame and margin, and, when it has a frame but no
+// indent of its own, half an "x" further in, as QLabel does.
+QRectF LabelTextRect(const QLabel& label, const QFontMetricsF& metrics) {
+  const int margin = label.margin();
+  QRectF area = QRectF(label.contentsRect()).adjusted(margin, margin, -margin, -margin);
+  qreal indent = label.indent();
+  if (indent < 0 && label.frameWidth() > 0) {
+    indent = std::floor(metrics.horizontalAdvance(QLatin1Char('x')) / 2) - margin;
+  }
+  if (indent > 0) {
+    const Qt::Alignment align = label.alignment();
+    if (align & Qt::AlignLeft) area.setLeft(area.left() + indent);
+    if (align & Qt::AlignRight) area.setRight(area.right() - indent);
+    if (align & Qt::AlignTop) area.setTop(area.top() + indent);
+    if (align & Qt::AlignBottom) area.setBottom(area.bottom() - indent);
+  }
+  return area;
+}
+
+// The width a line of text takes: its advance, or its ink where a glyph reaches past that.
+qreal LineWidth(const QFontMetricsF& metrics, const QString& text) {
+  return std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).right());
+}
+
+// Whether the control shows its whole caption in `font`.
+bool CaptionFits(const QWidget& control, const QFont& font) {
+  const QFontMetricsF metrics(font, &control);
+  if (const auto* label = qobject_cast<const QLabel*>(&control)) {
+    const QRectF area = LabelTextRect(*label, metrics);
+    if (label->wordWrap()) {
+      const QRectF needed =
+          metrics.boundingRect(area, int(label->alignment()) | Qt::TextWordWrap, label->text());
+      return needed.width() <= area.width() && needed.height() <= area.height();
+    }
+    return LineWidth(metrics, label->text()) <= area.width() && metrics.height() <= area.height();
+  }
+  if (const auto* button = qobject_cast<const QPushButton*>(&control)) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.fontMetrics = QFontMetrics(font, button);
+    option.text = button->text();
+    const QRect area =
+        button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    return LineWidth(metrics, button->text()) <= area.width() && metrics.height() <= area.height();
+  }
+  if (const auto* box = qobject_cast<const QGroupBox*>(&control)) {
+    if (box->title().isEmpty()) return true;
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.fontMetrics = QFontMetrics(font, box);
+    option.text = box->title();
+    option.textAlignment = box->alignment();
+    option.lineWidth = 1;
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    // The style gives the title the room it asks for, even past the box's edges.
+    const QRect area =
+        box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+    return LineWidth(metrics, box->title()) <= area.width() && box->rect().contains(area);
+  }
+  return true;
+}
+
+// Keeps each caption whole. The controls keep their places and sizes and the default font; a
+// control whose caption does not fit in that font gets, for itself alone, the largest size, in
+// tenths of a point, at which it does. This is done when the control is first polished, once its
+// style and its font are settled and it holds its first caption.
+class CaptionFitter : public QObject {
+ public:
+  explicit CaptionFitter(QObject* owner) : QObject(owner) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Polish) Fit(*static_cast<QWidget*>(watched));
+    return false;
+  }
+
+ private:
+  static void Fit(QWidget& control) {
+    QFont font = control.font();
+    if (CaptionFits(control, font)) return;
+    const bool points = font.pointSizeF() > 0;
+    const int start =
+        points ? static_cast<int>(std::lround(font.pointSizeF() * 10)) : font.pixelSize() * 10;
+    for (int tenths = start - 1; tenths >= 10; --tenths) {
+      if (points) {
+        font.setPointSizeF(tenths / 10.0);
+      } else if (tenths % 10 == 0) {
+        font.setPixelSize(tenths / 10);
+      } else {
+        continue;
+      }
+      if (CaptionFits(control, font)) break;
+    }
+    control.setFont(font);
+  }
+};
 
 QGroupBox* GroupBox(QWidget* parent, QRect geometry, std::u8string_view title,
                     std::u8string_view accessibleName) {
@@ -84,6 +188,7 @@ QWidget* Form::Widget(Control control) const {
 }
 
 Form BuildForm(QWidget* window) {
+  InstallAccessibility();
   Form f{};
   f.分组框2 = GroupBox(window, {9, 4, 544, 176}, u8"", u8"下载页面与验证码");
   f.标签1 = Label(f.分组框2, {12, 15, 120, 24}, u8"原Brumlet下载页面地址");
@@ -146,6 +251,13 @@ Form BuildForm(QWidget* window) {
   };
   for (const auto& [widget, name] : names) {
     widget->setObjectName(QString::fromUtf16(name));
+  }
+
+  auto* fitter = new CaptionFitter(window);
+  for (QWidget* captioned :
+       std::initializer_list<QWidget*>{f.标签1, f.标签_文件信息显示, f.按钮_获取验证码, f.标签3,
+                                       f.按钮_获取地址, f.分组框1, f.标签4, f.标签5, f.标签2}) {
+    captioned->installEventFilter(fitter);
   }
   return f;
 }

@@ -2,29 +2,20 @@
 #include <cstdlib>
 
 #include "ui/program.h"
-
-namespace {
-
-// Without a display Qt would abort with a page of advice and a core file; say it in one line.
-bool HasDisplay() {
-#if defined(__linux__) || defined(__FreeBSD__)
-  return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr ||
-         std::getenv("QT_QPA_PLATFORM") != nullptr;
-#else
-  return true;
-#endif
-}
-
-}  // namespace
+#include "ui/window_system.h"
 
 int main(int argc, char** argv) {
-  if (!HasDisplay()) {
-    std::fputs(
-        "vantorel: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY "
-        "is set)\n",
-        stderr);
+#if defined(__linux__) || defined(__FreeBSD__)
+  // Chosen before Qt starts: without a usable display Qt would abort with a page of advice and a
+  // core file, and given both an X and a Wayland display it would take the Wayland one.
+  const vantorel::ui::WindowSystemChoice choice =
+      vantorel::ui::ChooseWindowSystem(vantorel::ui::ThisEnvironment());
+  if (!choice.failure.empty()) {
+    std::fprintf(stderr, "vantorel: %s\n", choice.failure.c_str());
     return 1;
   }
+  if (!choice.platform.empty()) setenv("QT_QPA_PLATFORM", choice.platform.c_str(), 1);
+#endif
   vantorel::ui::Program program(argc, argv);
   program.Run();
 }

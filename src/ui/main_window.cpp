@@ -2,15 +2,18 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
+#include <chrono>
 
 #include "ui/picture_box.h"
 #include "ui/qt_text.h"
+#include "ui/window_class.h"
 #include "web/threads.h"
 
 namespace vantorel::ui {
@@ -44,6 +47,11 @@ bool IsEnter(const QKeyEvent& key) {
   return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
 }
 
+// Long enough for the events of one change by the window manager (its state, its frame, the
+// window's place and size) to have come in; short enough that the window is fitted before the
+// user has looked at it.
+constexpr std::chrono::milliseconds kSettleTime{50};
+
 }  // namespace
 
 MainWindow::MainWindow(RetrievalState& state, ServiceSettings settings)
@@ -70,6 +78,10 @@ MainWindow::MainWindow(RetrievalState& state, ServiceSettings settings)
                              form_.编辑框_迅雷下载地址, form_.编辑框_快车下载地址}) {
     watched->installEventFilter(this);
   }
+
+  fitting_.setSingleShot(true);
+  fitting_.setInterval(kSettleTime);
+  connect(&fitting_, &QTimer::timeout, this, &MainWindow::FitToFrame);
 }
 
 QPoint MainWindow::CentredOrigin() {
@@ -145,10 +157,13 @@ bool MainWindow::event(QEvent* event) {
   const bool handled = QWidget::event(event);
   switch (event->type()) {
     case QEvent::Show:
+      // A frame known when the window is shown is fitted before the first paint.
+      FitToFrame();
+      [[fallthrough]];
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::WindowStateChange:
-      FitToFrame();
+      fitting_.start();
       break;
     default:
       break;
@@ -156,15 +171,39 @@ bool MainWindow::event(QEvent* event) {
   return handled;
 }
 
-void MainWindow::FitToFrame() {
+QMargins MainWindow::CurrentFrame() const {
+  if (const std::optional<QMargins> reported = ReportedFrame(*this)) return *reported;
+  // On X11 a window manager that says nothing draws no frame Qt could know for sure: Qt's own
+  // guess compares the window's size with its parent's, and reads nonsense while the manager
+  // is resizing the window.
+  if (QGuiApplication::platformName() == QStringLiteral("xcb")) return {};
   const QWindow* window = windowHandle();
-  if (window == nullptr) return;
-  const QMargins frame = window->frameMargins();
-  if (frame == fittedFrame_) return;
+  return window != nullptr ? window->frameMargins() : QMargins();
+}
+
+bool MainWindow::FrameLeavesRoom(const QMargins& frame) const {
+  if (frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0) {
+    return false;
+  }
+  // The controls end where the two group boxes do.
+  const QRect controls = form_.分组框2->geometry().united(form_.分组框1->geometry());
+  const QSize client = kOuterSize.shrunkBy(frame);
+  return client.width() > controls.right() && client.height() > controls.bottom();
+}
+
+void MainWindow::FitToFrame() {
+  // Maximised, full screen, minimised or tiled, the window manager decides the window's size and
+  // its frame (often none); what it reports then is not the frame of the window as the user left
+  // it, and resizing the window would end that state. Once the state is undone, the frame is
+  // the one fitted before.
+  if (windowHandle() == nullptr ||
+      (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
+    return;
+  }
+  const QMargins frame = CurrentFrame();
+  if (frame == fittedFrame_ || !FrameLeavesRoom(frame)) return;
   fittedFrame_ = frame;
   setFixedSize(kOuterSize.shrunkBy(frame));
-  // For a top-level window the position is the frame's.
-  move(CentredOrigin());
 }
 
 }  // namespace vantorel::ui

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <QMargins>
+#include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The control names are Chinese identifiers, which moc cannot read; it needs none of these.
 #ifndef Q_MOC_RUN
@@ -47,6 +49,12 @@ class MainWindow : public QWidget {
   // truncated toward zero.
   static QPoint CentredOrigin();
 
+  // Keeps the outer size at kOuterSize, the frame included, once the window system has said what
+  // frame it draws around the window as the user left it. The window fits itself when it is
+  // shown, moved, resized or changes state; the program calls it too when the window system
+  // has just given the window its frame.
+  void FitToFrame();
+
  protected:
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -60,8 +68,11 @@ class MainWindow : public QWidget {
 
   void StartStep(void (RetrievalSteps::*step)() const);
   void CopyAddress(const SharedValue<Text>& field, const Text& message);
-  // Keeps the outer size at kOuterSize once the window manager tells the frame's margins.
-  void FitToFrame();
+  // The frame drawn around the window now: the one the X11 window manager reports, none where it
+  // reports none, Qt's own title bar natively on Wayland.
+  QMargins CurrentFrame() const;
+  // Whether a frame can be the window's: no side negative, and room for the controls inside.
+  bool FrameLeavesRoom(const QMargins& frame) const;
 
   RetrievalState& state_;
   const ServiceSettings settings_;
@@ -70,7 +81,10 @@ class MainWindow : public QWidget {
   std::function<void()> shutdown_;
   // Shared with the step threads, which may outlive the window.
   std::shared_ptr<StepCensus> census_ = std::make_shared<StepCensus>();
-  QMargins fittedFrame_;
+  // A window manager changes the window's state, frame, place and size in a burst of events that
+  // arrive one at a time; the fitting waits for the burst to end.
+  QTimer fitting_;
+  std::optional<QMargins> fittedFrame_;
 };
 
 }  // namespace vantorel::ui

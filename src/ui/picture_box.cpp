@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "ui/qt_text.h"
+
 namespace vantorel::ui {
 
 PictureBox::PictureBox(QWidget* parent) : QFrame(parent) {
@@ -10,11 +12,18 @@ PictureBox::PictureBox(QWidget* parent) : QFrame(parent) {
   setLineWidth(1);
   setBackgroundRole(QPalette::Button);  // the face colour
   setAutoFillBackground(true);
+  Describe();
 }
 
 void PictureBox::SetPicture(QImage picture) {
   picture_ = std::move(picture);
+  Describe();
   update();
+}
+
+// A screen reader tells from the description whether there is a captcha to read.
+void PictureBox::Describe() {
+  setAccessibleDescription(picture_.isNull() ? Caption(u8"未显示图片") : Caption(u8"已显示图片"));
 }
 
 void PictureBox::paintEvent(QPaintEvent* event) {

@@ -1,6 +1,6 @@
 // The captcha's picture box: a thin border, the picture at its own size from the top-left corner
 // (cut off at the edges), the face colour where there is no picture. Pressing it asks for a new
-// captcha.
+// captcha. Its accessible description says whether it shows a picture.
 #pragma once
 
 #include <QFrame>
@@ -28,6 +28,8 @@ class PictureBox : public QFrame {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  void Describe();
+
   QImage picture_;
 };
 

@@ -1,15 +1,29 @@
-// The window's class as the window system knows it.
+// The window as the X11 window manager knows it: its class, the functions it offers, and the
+// frame the manager draws around it. Elsewhere these do nothing, or report nothing.
 #pragma once
 
+#include <QMargins>
+#include <optional>
 #include <string_view>
 
 class QWidget;
 
 namespace vantorel::ui {
 
-// Names the window's class on X11 (the class half of WM_CLASS, with `instance` as the other
-// half), as the window's own class rather than the application's. Call it before the window is
-// shown: window managers read the class when the window is mapped. Elsewhere it does nothing.
-void SetWindowClass(QWidget& window, std::string_view instance, std::string_view windowClass);
+// Creates the window's native window with `windowClass` as the class half of WM_CLASS, so that
+// the class is in place from the window's first moment, long before it is mapped: a window
+// manager reads it then, and some watch the window from its creation. The instance half is
+// Qt's (ICCCM: the -name argument, RESOURCE_NAME, or the program's name).
+void CreateWithWindowClass(QWidget& window, std::string_view windowClass);
+
+// Offers the window manager a window of fixed size: the Motif hints name no resize and no
+// maximise among the functions and decorations. Qt always asks for the resize function, and some
+// managers offer it on that word alone even when the minimum and maximum sizes are equal. Call
+// it after the native window exists and before it is shown.
+void OfferFixedSizeOnly(QWidget& window);
+
+// The frame the window manager says it draws around the window (_NET_FRAME_EXTENTS), in the
+// window's logical pixels; nothing while it has said nothing, or on another window system.
+std::optional<QMargins> ReportedFrame(const QWidget& window);
 
 }  // namespace vantorel::ui

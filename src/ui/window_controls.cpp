@@ -1,5 +1,6 @@
 #include "ui/window_controls.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,7 +53,13 @@ void WindowControls::SetControlText(Control control, const Text& text) {
       edit->setText(ToQString(text));
       edit->setCursorPosition(0);  // the start of a long address, as a new box shows it
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-      label->setText(LabelText(text));
+      const QString before = label->text();
+      label->setText(LabelText(text));  // announces the label's new name
+      if (label->text() != before) {
+        // and its new text, for a screen reader that follows the text interface
+        QAccessibleTextUpdateEvent changed(label, 0, before, label->text());
+        QAccessible::updateAccessibility(&changed);
+      }
     } else {
       return;
     }

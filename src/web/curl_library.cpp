@@ -1,5 +1,9 @@
 #include "web/curl_library.h"
 
+#include <atomic>
+
+#include "web/web_request.h"
+
 #ifndef VANTOREL_LINK_CURL
 #include <dlfcn.h>
 #endif
@@ -8,10 +12,15 @@ namespace vantorel::curl {
 
 namespace {
 
+// What loading has cost so far, for the tests that hold it to once a process.
+std::atomic<int> loads{0};
+std::atomic<int> initialisations{0};
+
 #ifdef VANTOREL_LINK_CURL
 
 // Where libcurl is linked, as on Windows, its functions are simply its own.
 bool Fill(Library& f) {
+  ++loads;
 #define VANTOREL_CURL_LINKED(name) f.name = &::curl_##name;
   VANTOREL_CURL_FUNCTIONS(VANTOREL_CURL_LINKED)
 #undef VANTOREL_CURL_LINKED
@@ -32,6 +41,7 @@ bool Find(void* library, const char* name, Function& function) {
 
 bool Fill(Library& f) {
   // RTLD_LOCAL: the library's names stay out of the program's own.
+  ++loads;
   void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return false;
   bool found = true;
@@ -53,6 +63,7 @@ const Library* Loaded() {
       delete f;
       return nullptr;
     }
+    ++initialisations;
     if (f->global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
       delete f;
       return nullptr;
@@ -63,3 +74,9 @@ const Library* Loaded() {
 }
 
 }  // namespace vantorel::curl
+
+namespace vantorel {
+
+WebLibraryCounts WebLibraryLoads() { return {curl::loads.load(), curl::initialisations.load()}; }
+
+}  // namespace vantorel

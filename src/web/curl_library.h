@@ -5,10 +5,8 @@
 // curl::easy_setopt and the rest stand for curl_easy_setopt and the rest; the linker refuses a
 // call that slips past them, since the program does not link libcurl. Loading also runs
 // curl_global_init, once. When the library cannot be loaded, every call fails the way libcurl's
-// own calls fail: no handle, an error code, no date. Included by the web layer's .cpp files only.
+// own calls fail: no handle, an error code. Included by the web layer's .cpp files only.
 #pragma once
-
-#include <ctime>
 
 #include <curl/curl.h>
 
@@ -30,17 +28,13 @@ namespace vantorel::curl {
   X(multi_poll)                    \
   X(multi_wakeup)                  \
   X(multi_info_read)               \
-  X(share_init)                    \
-  X(share_setopt)                  \
-  X(share_cleanup)                 \
   X(slist_append)                  \
   X(slist_free_all)                \
   X(url)                           \
   X(url_cleanup)                   \
   X(url_set)                       \
   X(url_get)                       \
-  X(free)                          \
-  X(getdate)
+  X(free)
 
 struct Library {
 #define VANTOREL_CURL_POINTER(name) decltype(&::curl_##name) name;
@@ -96,18 +90,6 @@ inline CURLMsg* multi_info_read(CURLM* multi, int* queued) {
   return multi ? Loaded()->multi_info_read(multi, queued) : nullptr;
 }
 
-inline CURLSH* share_init() {
-  const auto* f = Loaded();
-  return f ? f->share_init() : nullptr;
-}
-template <class Argument>
-CURLSHcode share_setopt(CURLSH* share, CURLSHoption option, Argument argument) {
-  return share ? Loaded()->share_setopt(share, option, argument) : CURLSHE_INVALID;
-}
-inline CURLSHcode share_cleanup(CURLSH* share) {
-  return share ? Loaded()->share_cleanup(share) : CURLSHE_INVALID;
-}
-
 inline curl_slist* slist_append(curl_slist* list, const char* line) {
   const auto* f = Loaded();
   return f ? f->slist_append(list, line) : nullptr;
@@ -131,11 +113,6 @@ inline CURLUcode url_get(CURLU* url, CURLUPart part, char** content, unsigned fl
 }
 inline void free(void* memory) {
   if (memory != nullptr) Loaded()->free(memory);
-}
-
-inline std::time_t getdate(const char* text, const std::time_t* unused) {
-  const auto* f = Loaded();
-  return f ? f->getdate(text, unused) : -1;
 }
 
 }  // namespace vantorel::curl

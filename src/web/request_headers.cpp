@@ -1,11 +1,10 @@
 #include "web/request_headers.h"
 
-#include <charconv>
-#include <climits>
+#include <algorithm>
 
 #include "text/chars.h"
 #include "text/markers.h"
-#include "web/curl_library.h"
+#include "web/url.h"
 
 namespace vantorel {
 
@@ -22,8 +21,6 @@ std::string_view TrimBlanks(std::string_view s) {
     s.remove_suffix(1);
   return s;
 }
-
-bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
 bool Lacks(const Text& headers, const Text& name) { return FindText(headers, name, 1, true) == -1; }
 
@@ -85,7 +82,9 @@ Text ComposeHeaderText(const Text& extraHeaders, const Text& address, const Text
 
   Text headers = extraHeaders;
   if (Lacks(headers, kAccept)) headers += kAcceptLine;
-  if (Lacks(headers, kReferer)) headers += ConcatText(Text("Referer: "), address, kLineEnd);
+  if (Lacks(headers, kReferer)) {
+    headers += ConcatText(Text("Referer: "), RefererAddress(address), kLineEnd);
+  }
   if (Lacks(headers, kAcceptLanguage)) headers += Text("Accept-Language: zh-cn\r\n");
 
   const bool get = method == Text("GET");
@@ -98,7 +97,8 @@ Text ComposeHeaderText(const Text& extraHeaders, const Text& address, const Text
       headers += ConcatText(Text("Content-Length: "), ToText(BytesLength(formData)), kLineEnd);
     }
   }
-  if ((get || post) && !cookies.empty()) {
+  // One Cookie line at most: blanks would make an empty one beside the stored cookies' line.
+  if ((get || post) && !TrimBoth(cookies).empty()) {
     headers += ConcatText(Text("Cookie: "), cookies, Text("\r\n\r\n"));
   }
   return headers;
@@ -106,6 +106,12 @@ Text ComposeHeaderText(const Text& extraHeaders, const Text& address, const Text
 
 std::string HeaderName(std::string_view line) {
   return LowerAscii(TrimBlanks(line.substr(0, line.find_first_of(":;"))));
+}
+
+std::string HeaderValue(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  return colon == std::string_view::npos ? std::string()
+                                         : std::string(TrimBlanks(line.substr(colon + 1)));
 }
 
 std::vector<std::string> HeaderLines(const Text& headerText, bool crossOrigin) {
@@ -118,7 +124,7 @@ std::vector<std::string> HeaderLines(const Text& headerText, bool crossOrigin) {
     if (line.empty()) continue;
     if (crossOrigin) {
       const std::string name = HeaderName(line);
-      if (name == "cookie" || name == "authorization") continue;
+      if (name == "cookie" || name == "authorization" || name == "host") continue;
     }
     const std::size_t colon = line.find(':');
     if (colon != std::string_view::npos && TrimBlanks(line.substr(colon + 1)).empty()) {
@@ -131,29 +137,41 @@ std::vector<std::string> HeaderLines(const Text& headerText, bool crossOrigin) {
 }
 
 bool ResponseHeaderBlock::Add(std::string_view line) {
+  const std::size_t received = line.size();
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
     line.remove_suffix(1);
-  if (complete_) {
-    if (!line.starts_with("HTTP/")) return true;
-    Clear();
+  const std::size_t size = std::max(received, line.size() + 2);
+  const bool statusLine = line.starts_with("HTTP/");
+  const std::size_t lines = lines_ + (line.empty() || statusLine ? 0 : 1);
+  if (lines > limits_.lines || size > limits_.bytes - bytes_) {
+    return false;
   }
-  if (line.size() + 2 > limit_ - block_.size()) return false;
+  lines_ = lines;
+  bytes_ += size;
+  if (complete_) {
+    if (!statusLine) return true;
+    StartBlock();
+  }
   block_.append(line).append("\r\n");
   complete_ = line.empty();
   return true;
 }
 
-void ResponseHeaderBlock::Clear() noexcept {
+void ResponseHeaderBlock::StartBlock() noexcept {
   block_.clear();
   complete_ = false;
 }
 
-CookieHarvest HarvestCookies(const Text& headerText) {
+void ResponseHeaderBlock::Clear() noexcept {
+  StartBlock();
+  lines_ = 0;
+  bytes_ = 0;
+}
+
+Text HarvestCookies(const Text& headerText) {
   static const Text kSetCookie("Set-Cookie: ");
   static const Text kSemicolon(";");
-  static const Text kEquals("=");
-  CookieHarvest harvest;
-  if (FindText(headerText, kSetCookie, 0, true) <= 0) return harvest;
+  if (FindText(headerText, kSetCookie, 0, true) <= 0) return Text();
   std::string received;
   ForEachHeaderLine(headerText.view(), [&](std::string_view raw) {
     const Text line(raw);
@@ -161,73 +179,8 @@ CookieHarvest HarvestCookies(const Text& headerText) {
     // The name's twelve bytes go from the front even when the match lies further in.
     const Text rest = ReplaceTextAt(line, 1, TextLength(kSetCookie));
     received.append(TextBefore(rest, kSemicolon).view()).append(";");
-    const int equals = FindText(rest, kEquals, 1, true);
-    harvest.cookies.push_back(
-        {TextLeft(rest, equals - 1), TextRight(rest, TextLength(rest) - equals)});
   });
-  harvest.receivedText = Text(std::move(received));
-  return harvest;
-}
-
-std::string CookieFileLine(std::string_view host, const ReceivedCookie& cookie, long long now) {
-  const std::string_view name = TrimBlanks(cookie.name.view());
-  const std::string_view data = cookie.data.view();
-  if (name.empty() || host.empty()) return {};
-  for (const char c : host) {
-    if (IsControl(c) || IsBlank(c)) return {};
-  }
-  for (const char c : name) {
-    if (IsControl(c) || IsBlank(c) || c == ';') return {};
-  }
-  for (const char c : data) {
-    if (IsControl(c) && c != '\t') return {};
-  }
-  std::string_view value = TrimBlanks(data.substr(0, data.find(';')));
-  if (value.find('\t') != std::string_view::npos) return {};
-
-  std::string path = "/";
-  bool secure = false;
-  bool httpOnly = false;
-  long long expires = 0;  // a session cookie
-  bool hasMaxAge = false;
-  std::string_view attributes =
-      data.find(';') == std::string_view::npos ? std::string_view() : data.substr(data.find(';'));
-  while (!attributes.empty()) {
-    attributes.remove_prefix(1);
-    const std::string_view attribute = attributes.substr(0, attributes.find(';'));
-    attributes.remove_prefix(attribute.size());
-    const std::size_t equals = attribute.find('=');
-    const std::string key = LowerAscii(TrimBlanks(attribute.substr(0, equals)));
-    const std::string_view argument = equals == std::string_view::npos
-                                          ? std::string_view()
-                                          : TrimBlanks(attribute.substr(equals + 1));
-    if (key == "path" && !argument.empty() && argument.front() == '/' &&
-        argument.find('\t') == std::string_view::npos) {
-      path = argument;
-    } else if (key == "secure") {
-      secure = true;
-    } else if (key == "httponly") {
-      httpOnly = true;
-    } else if (key == "max-age") {
-      long long seconds = 0;
-      const char* end = argument.data() + argument.size();
-      const auto [stop, error] = std::from_chars(argument.data(), end, seconds);
-      if (error == std::errc() && stop == end) {
-        hasMaxAge = true;
-        // Zero or less deletes the cookie: an expiry in the past does that.
-        expires = seconds <= 0                           ? 1
-                  : now > 0 && seconds > LLONG_MAX - now ? LLONG_MAX
-                                                         : now + seconds;
-      }
-    } else if (key == "expires" && !hasMaxAge) {
-      const time_t when = curl::getdate(std::string(argument).c_str(), nullptr);
-      if (when != -1) expires = when <= 0 ? 1 : static_cast<long long>(when);
-    }
-  }
-  std::string line = httpOnly ? "#HttpOnly_" : "";
-  line.append(host).append("\tFALSE\t").append(path).append(secure ? "\tTRUE\t" : "\tFALSE\t");
-  line.append(std::to_string(expires)).append("\t").append(name).append("\t").append(value);
-  return line;
+  return Text(std::move(received));
 }
 
 }  // namespace vantorel

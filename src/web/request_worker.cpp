@@ -1,7 +1,6 @@
 #include "web/request_worker.h"
 
 #include <algorithm>
-#include <array>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -9,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "web/cookie_store.h"
 #include "web/curl_library.h"
 #include "web/request_headers.h"
 #include "web/threads.h"
@@ -21,49 +21,7 @@ namespace {
 
 using EasyHandle = std::unique_ptr<CURL, decltype(&curl::easy_cleanup)>;
 using MultiHandle = std::unique_ptr<CURLM, decltype(&curl::multi_cleanup)>;
-using HeaderList = std::unique_ptr<curl_slist, decltype(&curl::slist_free_all)>;
-
-// ---- The process-wide cookie store ---------------------------------------------------------
-
-// One share handle carries the cookies of every request from one to the next, as a browser's
-// cookie jar does. Requests on several threads use it at once, hence the locks.
-struct CookieShare {
-  CURLSH* handle = nullptr;
-  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
-};
-
-void LockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-  static_cast<CookieShare*>(user)->locks[data].lock();
-}
-
-void UnlockShare(CURL*, curl_lock_data data, void* user) {
-  static_cast<CookieShare*>(user)->locks[data].unlock();
-}
-
-// Every request holds the store while its handle is attached, so the last one out, not the end
-// of the process, takes it down.
-std::shared_ptr<CookieShare> CookieStore() {
-  static const std::shared_ptr<CookieShare> store = [] {
-    auto share = std::shared_ptr<CookieShare>(new CookieShare, [](CookieShare* s) {
-      if (s->handle != nullptr) {
-        curl::share_setopt(s->handle, CURLSHOPT_LOCKFUNC, nullptr);
-        curl::share_setopt(s->handle, CURLSHOPT_UNLOCKFUNC, nullptr);
-        curl::share_cleanup(s->handle);
-      }
-      delete s;
-    });
-    share->handle = curl::share_init();
-    if (share->handle != nullptr) {
-      curl::share_setopt(share->handle, CURLSHOPT_LOCKFUNC, &LockShare);
-      curl::share_setopt(share->handle, CURLSHOPT_UNLOCKFUNC, &UnlockShare);
-      curl::share_setopt(share->handle, CURLSHOPT_USERDATA, share.get());
-      curl::share_setopt(share->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-      curl::share_setopt(share->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    }
-    return share;
-  }();
-  return store;
-}
+using StringList = std::unique_ptr<curl_slist, decltype(&curl::slist_free_all)>;
 
 // ---- Idle connections ----------------------------------------------------------------------
 
@@ -105,25 +63,43 @@ IdleConnections& Connections() {
   return *connections;
 }
 
-// ---- Storing the cookies of a request that sent its own -------------------------------------
+// ---- Cookies --------------------------------------------------------------------------------
 
-// The cookie engine was off for a request that sent cookies of its own, so nothing it received
-// was stored: store it now.
-void StoreCookies(const std::vector<ReceivedCookie>& cookies, std::string host) {
-  if (cookies.empty()) return;
-  // Cookie domains name IPv6 hosts without their brackets.
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-    host = host.substr(1, host.size() - 2);
-  const std::shared_ptr<CookieShare> store = CookieStore();
-  EasyHandle easy(curl::easy_init(), &curl::easy_cleanup);
-  if (store->handle == nullptr || !easy) return;
-  curl::easy_setopt(easy.get(), CURLOPT_SHARE, store->handle);
-  const long long now = std::time(nullptr);
-  for (const ReceivedCookie& cookie : cookies) {
-    const std::string line = CookieFileLine(host, cookie, now);
-    if (!line.empty()) curl::easy_setopt(easy.get(), CURLOPT_COOKIELIST, line.c_str());
+// The hosts whose stored cookies a hop's engine may need: the one it connects to and, where the
+// caller's Host line names another, that one, which libcurl then matches cookies against.
+std::vector<std::string> CookieHosts(const UrlParts& hop, std::string_view hostLine) {
+  std::vector<std::string> hosts{hop.host};
+  if (!hostLine.empty()) {
+    // The Host line's name without its port; an IPv6 address keeps its brackets.
+    const std::size_t end = hostLine.starts_with('[') ? hostLine.find(']') + 1 : hostLine.find(':');
+    hosts.emplace_back(hostLine.substr(0, end));
   }
-  easy.reset();
+  return hosts;
+}
+
+// Hands the engine of `easy` the stored cookies of `hosts`, or none when the request sends its
+// own; switches the engine on either way, so that what the answer sets is kept. Returns what it
+// handed in.
+std::vector<std::string> HandCookiesIn(CURL* easy, const std::vector<std::string>& hosts,
+                                       bool storedCookies) {
+  std::vector<std::string> given;
+  if (storedCookies) given = ProcessCookieStore().CookiesFor(hosts, std::time(nullptr));
+  for (const std::string& line : given)
+    curl::easy_setopt(easy, CURLOPT_COOKIELIST, line.c_str());
+  curl::easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+  return given;
+}
+
+// Hands what the engine of `easy` holds at the end of its transfer back to the store: what the
+// answer set, changed and deleted.
+void HandCookiesBack(CURL* easy, const std::vector<std::string>& given) {
+  curl_slist* raw = nullptr;
+  if (curl::easy_getinfo(easy, CURLINFO_COOKIELIST, &raw) != CURLE_OK) return;
+  const StringList list(raw, &curl::slist_free_all);
+  std::vector<std::string> held;
+  for (const curl_slist* item = raw; item != nullptr; item = item->next)
+    held.emplace_back(item->data);
+  ProcessCookieStore().TakeBack(given, held, std::time(nullptr));
 }
 
 // ---- One exchange ---------------------------------------------------------------------------
@@ -142,7 +118,6 @@ struct ExchangeOutcome {
   bool ok = false;
   std::string body;
   std::string headers;
-  std::string finalUrl;
 };
 
 // The body as it arrives, within its limit. A body of announced length goes into one block of
@@ -211,7 +186,8 @@ class BodyBuffer {
 // exception may leave them; a full buffer or a failed allocation aborts the transfer instead.
 struct Receiver {
   explicit Receiver(const WorkerSettings& settings)
-      : body(settings.maxBodyBytes), headers(settings.maxHeaderBytes) {}
+      : body(settings.maxBodyBytes),
+        headers(HeaderLimits{settings.maxHeaderLines, settings.maxHeaderBytes}) {}
   CURL* easy = nullptr;
   BodyBuffer body;
   ResponseHeaderBlock headers;
@@ -276,30 +252,44 @@ CURLcode Run(CURLM* multi, CURL* easy) {
   return result;
 }
 
-// The header lines libcurl sends for one hop. Its own defaults that the request does not ask
-// for are switched off: "Expect: 100-continue" (a POST would wait for an answer few servers
-// give), an "Accept" line when the request has none, and for a POST the content type.
-HeaderList HopHeaderList(const Text& headerText, bool crossOrigin, bool post) {
-  HeaderList list(nullptr, &curl::slist_free_all);
+// The header lines of one hop, as libcurl takes them.
+struct HopHeaders {
+  StringList list{nullptr, &curl::slist_free_all};
+  // The values of the request's Cookie lines, joined as one line joins them: libcurl sends them
+  // in one line with the cookies of its engine, where a line of their own would make two.
+  std::string cookies;
+  // The value of the caller's Host line, when the hop keeps one.
+  std::string host;
+};
+
+// Sorts a hop's header text into what libcurl takes. Its own defaults that the request does not
+// ask for are switched off: "Expect: 100-continue" (a POST would wait for an answer few servers
+// give), an "Accept" line when the request has none, and for a POST the content type. False when
+// memory runs out.
+bool ComposeHop(const Text& headerText, bool crossOrigin, bool post, HopHeaders& hop) {
   bool hasAccept = false;
   bool hasContentType = false;
-  const auto add = [&list](const std::string& line) {
-    curl_slist* longer = curl::slist_append(list.get(), line.c_str());
+  const auto add = [&hop](const std::string& line) {
+    curl_slist* longer = curl::slist_append(hop.list.get(), line.c_str());
     if (longer == nullptr) return false;
-    (void)list.release();
-    list.reset(longer);
+    (void)hop.list.release();
+    hop.list.reset(longer);
     return true;
   };
   for (const std::string& line : HeaderLines(headerText, crossOrigin)) {
     const std::string name = HeaderName(line);
+    if (name == "cookie") {
+      const std::string value = HeaderValue(line);
+      if (!value.empty()) hop.cookies.append(hop.cookies.empty() ? "" : "; ").append(value);
+      continue;
+    }
+    if (name == "host") hop.host = HeaderValue(line);
     hasAccept |= name == "accept";
     hasContentType |= name == "content-type";
-    if (!add(line)) return HeaderList(nullptr, &curl::slist_free_all);
+    if (!add(line)) return false;
   }
-  add("Expect:");
-  if (!hasAccept) add("Accept:");
-  if (post && !hasContentType) add("Content-Type:");
-  return list;
+  return add("Expect:") && (hasAccept || add("Accept:")) &&
+         (!post || hasContentType || add("Content-Type:"));
 }
 
 // The handles of one exchange, with what they point to. What is not kept for the next request
@@ -309,36 +299,25 @@ struct Transfer {
   explicit Transfer(const WorkerSettings& workerSettings)
       : settings(workerSettings), receiver(workerSettings) {}
   WorkerSettings settings;
-  // A handle must leave the share before the share can go, so the store comes first.
-  std::shared_ptr<CookieShare> store;
   Receiver receiver;
   std::string agent;
   std::string proxy;
   EasyHandle easy{nullptr, &curl::easy_cleanup};
   MultiHandle multi{nullptr, &curl::multi_cleanup};
-  HeaderList headers{nullptr, &curl::slist_free_all};
+  HopHeaders headers;
 };
 
-ExchangeOutcome Exchange(Transfer& transfer, const ExchangeRequest& request) {
-  ExchangeOutcome outcome;
-  const UrlParts first = SplitUrl(request.address.view());
-  if (!first.valid || !IsWebScheme(first.scheme)) return outcome;
-
-  // Cookies of its own replace the stored ones for this request: the engine stays off, and the
-  // store is not attached, which alone would not switch it on.
-  const bool cookieEngine = TrimBoth(request.cookies).empty();
-  if (cookieEngine) transfer.store = CookieStore();
-  transfer.agent = UserAgentFor(request.extraHeaders).str();
-  transfer.proxy = request.proxy.str();
+// A handle of its own for each hop: an engine that holds only the cookies meant for the hop's
+// host, and no state of an earlier hop (libcurl keeps the cookie host of an earlier Host line on
+// a handle that is used again). The connections stay with the multi handle.
+CURL* StartHop(Transfer& transfer, const std::string& url, const UrlParts& hop, bool post,
+               const Bytes& formData) {
   transfer.easy.reset(curl::easy_init());
-  transfer.multi = Connections().Take();
-  if (!transfer.easy || !transfer.multi || (cookieEngine && transfer.store->handle == nullptr))
-    return outcome;
   CURL* e = transfer.easy.get();
+  if (e == nullptr) return nullptr;
   Receiver& receiver = transfer.receiver;
   receiver.easy = e;
   const WorkerSettings& settings = transfer.settings;
-
   curl::easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl::easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl::easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -356,10 +335,35 @@ ExchangeOutcome Exchange(Transfer& transfer, const ExchangeRequest& request) {
                            settings.trustedCertificates.size(), CURL_BLOB_COPY};
     curl::easy_setopt(e, CURLOPT_CAINFO_BLOB, &certificates);
   }
-  if (cookieEngine) {
-    curl::easy_setopt(e, CURLOPT_SHARE, transfer.store->handle);
-    curl::easy_setopt(e, CURLOPT_COOKIEFILE, "");
+  curl::easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl::easy_setopt(e, CURLOPT_PROXY, hop.scheme == "http" ? transfer.proxy.c_str() : "");
+  curl::easy_setopt(e, CURLOPT_HTTPHEADER, transfer.headers.list.get());
+  if (!transfer.headers.cookies.empty()) {
+    curl::easy_setopt(e, CURLOPT_COOKIE, transfer.headers.cookies.c_str());
   }
+  if (post) {
+    curl::easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(formData.size()));
+    curl::easy_setopt(e, CURLOPT_POSTFIELDS, formData.data());
+  } else {
+    curl::easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  }
+  receiver.body.Clear();
+  receiver.headers.Clear();
+  return e;
+}
+
+ExchangeOutcome Exchange(Transfer& transfer, const ExchangeRequest& request) {
+  ExchangeOutcome outcome;
+  const UrlParts first = SplitUrl(request.address.view());
+  if (!first.valid || !IsWebScheme(first.scheme)) return outcome;
+
+  // Cookies of its own replace the stored ones for this request: its engines are handed none,
+  // but what the answers set is stored all the same.
+  const bool storedCookies = TrimBoth(request.cookies).empty();
+  transfer.agent = UserAgentFor(request.extraHeaders).str();
+  transfer.proxy = request.proxy.str();
+  transfer.multi = Connections().Take();
+  if (!transfer.multi) return outcome;
 
   // Redirects are followed here rather than inside libcurl, so that every hop is a request of
   // its own: the proxy applies to the http hops only, a POST turned into a GET loses its content
@@ -370,30 +374,29 @@ ExchangeOutcome Exchange(Transfer& transfer, const ExchangeRequest& request) {
   UrlParts hop = first;
   for (int redirects = 0;; ++redirects) {
     const bool post = method == Text("POST");
+    const bool crossOrigin = !SameOrigin(first, hop);
     const Text headerText = ComposeHeaderText(request.extraHeaders, request.address, method,
                                               post ? request.formData : Bytes(), request.cookies);
-    transfer.headers = HopHeaderList(headerText, !SameOrigin(first, hop), post);
-    if (!transfer.headers) return outcome;
-    curl::easy_setopt(e, CURLOPT_URL, hop.url.c_str());
-    curl::easy_setopt(e, CURLOPT_PROXY, hop.scheme == "http" ? transfer.proxy.c_str() : "");
-    curl::easy_setopt(e, CURLOPT_HTTPHEADER, transfer.headers.get());
-    if (post) {
-      curl::easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
-                        static_cast<curl_off_t>(request.formData.size()));
-      curl::easy_setopt(e, CURLOPT_POSTFIELDS, request.formData.data());
-    } else {
-      curl::easy_setopt(e, CURLOPT_HTTPGET, 1L);
-    }
-    receiver.body.Clear();
-    receiver.headers.Clear();
-    if (Run(multi, e) != CURLE_OK) return outcome;
+    transfer.easy.reset();
+    transfer.headers = HopHeaders();
+    if (!ComposeHop(headerText, crossOrigin, post, transfer.headers)) return outcome;
+    // A user name and password in the address are the first origin's too.
+    const std::string url = crossOrigin ? WithoutUserInformation(hop.url) : hop.url;
+    CURL* e = url.empty() ? nullptr : StartHop(transfer, url, hop, post, request.formData);
+    if (e == nullptr) return outcome;
+    const std::vector<std::string> given =
+        HandCookiesIn(e, CookieHosts(hop, transfer.headers.host), storedCookies);
+    const CURLcode result = Run(multi, e);
+    // An abandoned request changes no cookie: its caller has given up on the answer.
+    if (!CancelRequested()) HandCookiesBack(e, given);
+    if (result != CURLE_OK) return outcome;
 
     long status = 0;
     char* next = nullptr;
     curl::easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
     curl::easy_getinfo(e, CURLINFO_REDIRECT_URL, &next);
     if (!request.followRedirects || next == nullptr || !IsFollowedRedirect(status)) break;
-    if (redirects >= settings.maxRedirects) return outcome;
+    if (redirects >= transfer.settings.maxRedirects) return outcome;
     UrlParts target = SplitUrl(next);
     if (!target.valid || !IsWebScheme(target.scheme)) return outcome;
     // As browsers do: 303 always, and 301 and 302 for a POST, go on with a GET.
@@ -401,9 +404,8 @@ ExchangeOutcome Exchange(Transfer& transfer, const ExchangeRequest& request) {
     hop = std::move(target);
   }
   outcome.ok = true;
-  outcome.body = receiver.body.Take();
-  outcome.headers = receiver.headers.bytes();
-  outcome.finalUrl = hop.url;
+  outcome.body = transfer.receiver.body.Take();
+  outcome.headers = transfer.receiver.headers.bytes();
   return outcome;
 }
 
@@ -435,15 +437,7 @@ void RequestWorker(HandOffStream& stream, const WorkerSettings& settings) {
     transfer.easy.reset();
     Connections().Give(std::move(transfer.multi));
   }
-  Text receivedText;
-  if (outcome.ok) {
-    const CookieHarvest harvest = HarvestCookies(Text(outcome.headers));
-    receivedText = harvest.receivedText;
-    // With the engine on, libcurl has stored every cookie of every hop already.
-    if (!TrimBoth(request.cookies).empty()) {
-      StoreCookies(harvest.cookies, SplitUrl(outcome.finalUrl).host);
-    }
-  }
+  const Text receivedText = outcome.ok ? HarvestCookies(Text(outcome.headers)) : Text();
   // A failed exchange leaves no response values behind: neither the request's method and
   // cookies nor half a body stand in for an answer.
   record[kSlotAddressOrBody] = Bytes(std::move(outcome.body));

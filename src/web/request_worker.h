@@ -12,8 +12,13 @@ namespace vantorel {
 struct WorkerSettings {
   // What a hostile server can make one exchange cost. Beyond a limit the exchange fails.
   std::size_t maxBodyBytes = std::size_t{64} << 20;
-  // Per response, status line included.
-  std::size_t maxHeaderBytes = std::size_t{1} << 20;
+  // What the header lines of one hop (every response it gets, interim ones included) may come
+  // to: 1000 lines and 256 KiB. Real answers carry a few dozen lines and a few KiB; the limits
+  // are the program's own, below the HTTP library's (libcurl 8 refuses more than 5000 lines, and
+  // 300 KiB in all since 7.88's security update), so that an answer beyond them fails the same
+  // way whichever release of the library runs.
+  std::size_t maxHeaderLines = 1000;
+  std::size_t maxHeaderBytes = std::size_t{256} << 10;
   int maxRedirects = 20;
   // The certificates that https servers are verified against, in PEM form; empty for the
   // system's. Verification itself is never switched off.

@@ -95,6 +95,28 @@ UrlParts SplitUrl(std::string_view address) {
   return parts;
 }
 
+Text RefererAddress(const Text& address) {
+  std::string_view rest = address.view();
+  rest = rest.substr(0, rest.find('#'));
+  const std::size_t start = HasScheme(rest) ? rest.find("://") + 3 : 0;
+  const std::size_t end = std::min(rest.find_first_of("/?", start), rest.size());
+  // Through the last "@" of the host part: whichever one a parser takes, no password is left.
+  const std::size_t at = rest.substr(start, end - start).rfind('@');
+  if (at == std::string_view::npos) return Text(rest);
+  return Text(std::string(rest.substr(0, start)).append(rest.substr(start + at + 1)));
+}
+
+std::string WithoutUserInformation(const std::string& url) {
+  UrlHandle parsed(curl::url(), &curl::url_cleanup);
+  if (!parsed || curl::url_set(parsed.get(), CURLUPART_URL, url.c_str(),
+                               CURLU_PATH_AS_IS | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return std::string();
+  }
+  for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS})
+    curl::url_set(parsed.get(), part, nullptr, 0);
+  return Part(parsed.get(), CURLUPART_URL, 0);
+}
+
 Text UrlHost(const Text& address) {
   if (!SplitUrl(address.view()).valid) return Text();
   const std::string full = WithScheme(address.view());

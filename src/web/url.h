@@ -22,6 +22,15 @@ struct UrlParts {
 
 UrlParts SplitUrl(std::string_view address);
 
+// The address as a Referer line gives it: as written, without the user name and password before
+// its host and without its fragment. Neither is for a server's eyes: the fragment never leaves the
+// client, and the Referer goes along to every address a redirect leads to.
+Text RefererAddress(const Text& address);
+
+// A parsed address (UrlParts::url) without the user name and password before its host, for a
+// redirect that leaves the first address's origin; empty when it does not parse.
+std::string WithoutUserInformation(const std::string& url);
+
 // The host as the address writes it, lower case, without scheme, user name, port and path: "8"
 // for "http://8:81/x", where the request goes to 0.0.0.8 (SplitUrl's host). Empty when the
 // address does not parse.

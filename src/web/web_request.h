@@ -60,6 +60,14 @@ const Text& TimeoutMessage();
 // that the window shows without waiting for the library.
 void InitWeb();
 
+// How often the process has loaded the HTTP library and how often it has initialised it: once
+// each from the first request on, however many follow. For tests.
+struct WebLibraryCounts {
+  int loads = 0;
+  int initialisations = 0;
+};
+WebLibraryCounts WebLibraryLoads();
+
 // The request thread's routine: runs RequestWorker on the stream it shares with its caller.
 void RequestThreadEntry(std::shared_ptr<HandOffStream> stream);
 

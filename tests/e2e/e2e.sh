@@ -15,30 +15,13 @@ if [[ ${1:-} == --screenshot ]]; then
   screenshot=$(realpath -m "$2")
 fi
 
-build=build/e2e
-free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-configured_port() {
-  sed -n 's/^VANTOREL_SERVICE_HOST:STRING=127\.0\.0\.1:\([0-9]*\)$/\1/p' "$build/CMakeCache.txt" 2>/dev/null  || true
-}
-build_for() {
-  cmake --preset e2e -DVANTOREL_SERVICE_HOST="127.0.0.1:$1" >/dev/null
-  cmake --build --preset e2e
-}
+e2e_name=e2e
+source tests/e2e/common.sh
 
 if [[ ${E2E_INSIDE_X:-} != 1 ]]; then
-  # Keep the port the last build was made for while it is free: no rebuild then.
-  port=$(configured_port)
-  if [[ -z $port || $port == 1 ]] || ! python3 -c "import socket, sys; socket.socket().bind(('127.0.0.1', $port))" 2>/dev/null; then
-    port=$(free_port)
-  fi
-  build_for "$port"
-  # Without any display the program says so in one line and ends with a non-zero code.
-  said=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$build/src/ui/vantorel" 2>&1) && fail_early=1
-  [[ -z ${fail_early:-} && $(wc -l <<<"$said") == 1 && $said == *display* ]] ||
-    { echo "e2e: FAILED: without a display the program said: $said" >&2; exit 1; }
-  echo "e2e: ok: without a display: $said"
+  build_e2e
+  cleanup
+  trap - EXIT
   E2E_INSIDE_X=1 E2E_PORT=$port E2E_SCREENSHOT=$screenshot \
     exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0"
 fi
@@ -46,112 +29,6 @@ fi
 # ---- Inside the X server ------------------------------------------------------------------------
 
 port=$E2E_PORT
-program=$build/src/ui/vantorel
-probe=$build/tests/x11_probe
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "e2e: FAILED: $*" >&2; exit 1; }
-ok() { echo "e2e: ok: $*"; }
-
-# Polls `condition` every 0.1 s for up to `seconds`; false when it never held.
-wait_for() {
-  local seconds=$1; shift
-  local tries=$((seconds * 10))
-  while ((tries-- > 0)); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-
-fetch() { python3 -c "import sys, urllib.request; sys.stdout.write(urllib.request.urlopen('http://127.0.0.1:$port$1', timeout=5).read().decode())"; }
-journal() { fetch /test/journal; }
-
-# ---- The stand-in ----
-start_stand_in() {
-  "$build/tests/vantorel_stand_in" "$port" >"$work/stand_in.out" 2>"$work/stand_in.err" &
-  stand_in=$!
-  pids+=("$stand_in")
-  wait_for 10 grep -q '^ready$' "$work/stand_in.out" ||
-    fail "the stand-in did not start on port $port: $(cat "$work/stand_in.err")"
-  session=$(sed -n 's/^session //p' "$work/stand_in.out")
-}
-stop_stand_in() {
-  kill "$stand_in"
-  wait "$stand_in" || true
-}
-
-# ---- The program ----
-window_of() { xdotool search --all --pid "$1" --name 'BY:Quessa' 2>/dev/null | head -n1; }
-start_program() {
-  "$program" 2>>"$work/program.err" &
-  app=$!
-  pids+=("$app")
-  win=""
-  wait_for 30 eval 'win=$(window_of "$app"); [[ -n $win ]]' || fail "no window appeared"
-  # Mapped and drawn: the address box has focus once the window is active.
-  wait_for 10 eval '[[ $(xwininfo -id "$win" | sed -n "s/^ *Map State: //p") == IsViewable ]]' ||
-    fail "the window was never shown"
-}
-# Ends with the program's exit code in $status, or fails when it does not end in time.
-await_exit() {
-  local limit=$1
-  wait_for "$limit" eval '! kill -0 "$app" 2>/dev/null' || {
-    [[ -n ${E2E_DEBUG:-} ]] && gdb -p "$app" -batch -ex "thread apply all bt" >"$E2E_DEBUG" 2>&1
-    fail "the program did not end within ${limit} s"
-  }
-  status=0
-  wait "$app" || status=$?
-}
-close_program() {
-  scripts/close-window.py "$win"
-  await_exit "${1:-10}"
-  [[ $status == 0 ]] || fail "the program ended with exit code $status"
-}
-
-# Positions inside the window's client area: group box origin plus the control's centre.
-click() { xdotool mousemove --window "$win" "$1" "$2" click --repeat "${3:-1}" --delay 80 1; }
-address_box=(346 31)    # 编辑框_文件下载页面地址: (9,4) + (137,15) + half of 391 x 24
-captcha_button=(240 152) # 按钮_获取验证码
-code_box=(410 152)      # 编辑框_验证码
-picture=(100 112)       # 图片框1
-plain_box=(325 219)     # 编辑框_普通下载地址: (9,187) + (98,20) + half of 437 x 24
-thunder_box=(325 254)
-flashget_box=(325 288)
-
-type_into() {  # a box's position, then the text that replaces its content
-  click "$1" "$2"
-  xdotool key --clearmodifiers ctrl+a BackSpace
-  xdotool type --delay 8 "$3"
-}
-
-clipboard() { timeout 5 xclip -o -selection clipboard 2>/dev/null || true; }
-# Double-clicks a box until the clipboard holds `expected` (the answer may still be on its way).
-copy_gives() {
-  local x=$1 y=$2 expected=$3 got
-  for _ in $(seq 40); do
-    click "$x" "$y" 2
-    got=$(clipboard)
-    [[ $got == "$expected" ]] && return 0
-    sleep 0.2
-  done
-  echo "clipboard: '$got', expected '$expected'" >&2
-  return 1
-}
-
-picture_shown() {
-  local colours
-  colours=$("$probe" colours "$win" 21 54 158 105 2>/dev/null) || return 1
-  ((colours > 20))
-}
-journal_has() { journal | grep -c -- "$1" | { read -r n; ((n >= ${2:-1})); }; }
 
 # ---- One retrieval, the wrong-code road, and the window's own properties ----
 check_window() {
@@ -187,33 +64,26 @@ check_window() {
     y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
     w=$(sed -n 's/^ *Width: *//p' <<<"$info")
     h=$(sed -n 's/^ *Height: *//p' <<<"$info")
-    ! xprop -id "$win" _NET_WM_ALLOWED_ACTIONS | grep -q MAXIMIZE || fail "the window can be maximised"
+    ! xprop -id "$win" _NET_WM_ALLOWED_ACTIONS | grep -q -E 'MAXIMIZE|RESIZE' ||
+      fail "the window can be maximised or resized: $(xprop -id "$win" _NET_WM_ALLOWED_ACTIONS)"
     ! xprop -id "$win" _NET_WM_STATE | grep -q -E 'SKIP_TASKBAR|ABOVE' ||
       fail "the window is kept on top or off the task bar: $(xprop -id "$win" _NET_WM_STATE)"
   fi
   xprop -id "$win" _NET_WM_WINDOW_TYPE | grep -q '_NET_WM_WINDOW_TYPE_NORMAL' ||
     fail "not an ordinary window: $(xprop -id "$win" _NET_WM_WINDOW_TYPE)"
+  # Motif hints: functions and decorations, each without resize and maximise (MwmUtil.h): move,
+  # minimise and close; border, title, menu and minimise.
+  [[ $(xprop -id "$win" _MOTIF_WM_HINTS) == '_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x2c, 0x3a, 0x0, 0x0' ]] ||
+    fail "Motif hints: $(xprop -id "$win" _MOTIF_WM_HINTS)"
+  # The packaged icon, built into the program: its largest image holds the 256-pixel picture.
+  local icon
+  icon=$("$probe" icon "$win" packaging/icons/256x256/io.github.quessa.Vantorel.png) ||
+    fail "icon: $icon"
+  [[ $icon == '16 22 24 32 48 64 128 256 '* ]] || fail "icon sizes: $icon"
   # Outer size 570 x 356, centred on the 1024 x 768 screen: ((1024-570)/2, (768-356)/2).
   [[ "$((x - l)),$((y - t)) $((w + l + r))x$((h + t + b))" == "227,206 570x356" ]] ||
     fail "outer geometry $((x - l)),$((y - t)) $((w + l + r))x$((h + t + b)) (frame $l $r $t $b)"
-  ok "$manager: title, class and outer geometry"
-}
-
-# Share address, captcha, code: the three addresses reach the clipboard byte for byte.
-retrieve_addresses() {
-  type_into "${address_box[@]}" "http://127.0.0.1:$port/file/7"
-  click "${captcha_button[@]}"
-  wait_for 30 picture_shown || fail "no captcha picture"
-  code=$(fetch /test/code)
-  local logins
-  logins=$(journal | grep -c $'^POST' || true)
-  type_into "${code_box[@]}" "$code"
-  xdotool key Return
-  wait_for 10 journal_has $'^POST\t/guest_loginV2.php' $((logins + 1)) || fail "no login request"
-
-  copy_gives "${plain_box[@]}" 'http://dl.example/files/7/report.zip' || fail "plain address"
-  copy_gives "${thunder_box[@]}" 'thunder://QUFodHRwOi8vZGwuZXhhbXBsZS9aWg==' || fail "Thunder address"
-  copy_gives "${flashget_box[@]}" 'Flashget://W0ZMQVNIR0VUXWh0dHA=&1234' || fail "FlashGet address"
+  ok "$manager: title, class, hints, icon and outer geometry"
 }
 
 retrieve() {
@@ -246,7 +116,7 @@ retrieve() {
 # ---- Faults of the service, met by the real program ----
 set_fault() { [[ $(fetch "/test/fault?target=$1&fault=${2// /%20}") == ok ]] || fail "no fault $2"; }
 clear_faults() { [[ $(fetch /test/clear) == ok ]] || fail "faults not cleared"; }
-picture_empty() {
+picture_empty() {  # one colour where the picture would be
   local colours
   colours=$("$probe" colours "$win" 21 54 158 105 2>/dev/null) || return 1
   ((colours == 1))
@@ -302,10 +172,29 @@ meet_faults() {
   ok "a normal retrieval after the faults"
 }
 
+# The class is in place from the window's first moment: a watcher that sees the window created
+# reads only the program's class, up to and after the map.
+start_watching_class() {
+  "$probe" watch-class 20 >"$work/class.out" 2>&1 &
+  watcher=$!
+  track_pid "$watcher"
+  wait_for 5 grep -q '^watching$' "$work/class.out" || fail "the class watcher did not start"
+}
+check_class_watched() {
+  wait "$watcher" || fail "class watch: $(cat "$work/class.out")"
+  local lines
+  lines=$(grep -v '^watching$' "$work/class.out")
+  grep -q '^mapped 你我eirfgiowrtg$' <<<"$lines" && ! grep -v -q ' 你我eirfgiowrtg$' <<<"$lines" ||
+    fail "class seen before the map: $lines"
+  ok "$1: the class is 你我eirfgiowrtg from the window's creation to its map"
+}
+
 run_user_session() {
   local manager=$1
   start_stand_in
+  start_watching_class
   start_program
+  check_class_watched "$manager"
   check_window "$manager"
   retrieve "$manager"
   [[ $manager == none ]] && meet_faults
@@ -318,7 +207,7 @@ run_user_session none
 
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm=$!
-pids+=("$wm")
+track_pid "$wm"
 wait_for 10 eval 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
 run_user_session openbox
 # Closed as the user closes it: the window manager's close key.

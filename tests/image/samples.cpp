@@ -1,8 +1,5 @@
 #include "samples.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImageWriter>
 #include <array>
 #include <cstddef>
 #include <memory>
@@ -181,27 +178,41 @@ std::string WithJpegSize(std::string jpeg, std::uint32_t width, std::uint32_t he
 
 }  // namespace
 
-QImage MakePicture(int width, int height) {
-  QImage picture(width, height, QImage::Format_RGB32);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const auto u = static_cast<unsigned>(x);
-      const auto v = static_cast<unsigned>(y);
-      picture.setPixel(
-          x, y,
-          qRgb((u * 37 + v * 11) & 0xFF, (u * 5 + v * 29) & 0xFF, (u * u + v * 3 + 64) & 0xFF));
-    }
+Pixels MakeFilled(int width, int height, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  Pixels picture;
+  picture.width = width;
+  picture.height = height;
+  picture.bgra.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  for (std::size_t i = 0; i < picture.bgra.size(); i += 4) {
+    picture.bgra[i] = blue;
+    picture.bgra[i + 1] = green;
+    picture.bgra[i + 2] = red;
+    picture.bgra[i + 3] = 0xFF;
   }
   return picture;
 }
 
-Bytes EncodeWithQt(const QImage& picture, const char* encoder) {
-  QByteArray encoded;
-  QBuffer device(&encoded);
-  device.open(QIODevice::WriteOnly);
-  QImageWriter writer(&device, QByteArray(encoder));
-  if (!writer.write(picture)) return {};
-  return Bytes(std::string_view(encoded.constData(), static_cast<std::size_t>(encoded.size())));
+void SetPixel(Pixels& picture, int x, int y, std::uint8_t red, std::uint8_t green,
+              std::uint8_t blue) {
+  std::uint8_t* pixel = picture.At(x, y);
+  pixel[0] = blue;
+  pixel[1] = green;
+  pixel[2] = red;
+  pixel[3] = 0xFF;
+}
+
+Pixels MakePicture(int width, int height) {
+  Pixels picture = MakeFilled(width, height, 0, 0, 0);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const auto u = static_cast<unsigned>(x);
+      const auto v = static_cast<unsigned>(y);
+      SetPixel(picture, x, y, static_cast<std::uint8_t>(u * 37 + v * 11),
+               static_cast<std::uint8_t>(u * 5 + v * 29),
+               static_cast<std::uint8_t>(u * u + v * 3 + 64));
+    }
+  }
+  return picture;
 }
 
 // giflib's output callback: the bytes go to the std::string behind UserData.
@@ -210,7 +221,7 @@ int AppendGifBytes(GifFileType* gif, const GifByteType* bytes, int length) {
   return length;
 }
 
-Bytes MakeGif(const QImage& picture) {
+Bytes MakeGif(const Pixels& picture) {
   // Index bit 0 is red, bit 1 green, bit 2 blue.
   std::array<GifColorType, 8> palette{};
   for (int i = 0; i < 8; ++i) {
@@ -224,16 +235,16 @@ Bytes MakeGif(const QImage& picture) {
   int error = 0;
   GifFileType* gif = EGifOpen(&out, AppendGifBytes, &error);
   EGifSetGifVersion(gif, true);
-  EGifPutScreenDesc(gif, picture.width(), picture.height(), 3, 0, map.get());
-  EGifPutImageDesc(gif, 0, 0, picture.width(), picture.height(), false, nullptr);
-  std::vector<GifPixelType> line(static_cast<std::size_t>(picture.width()));
-  for (int y = 0; y < picture.height(); ++y) {
-    for (int x = 0; x < picture.width(); ++x) {
-      const QRgb rgb = picture.pixel(x, y);
-      line[x] = static_cast<GifPixelType>((qRed(rgb) > 127 ? 1 : 0) | (qGreen(rgb) > 127 ? 2 : 0) |
-                                          (qBlue(rgb) > 127 ? 4 : 0));
+  EGifPutScreenDesc(gif, picture.width, picture.height, 3, 0, map.get());
+  EGifPutImageDesc(gif, 0, 0, picture.width, picture.height, false, nullptr);
+  std::vector<GifPixelType> line(static_cast<std::size_t>(picture.width));
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const std::uint8_t* bgra = picture.At(x, y);
+      line[x] = static_cast<GifPixelType>((bgra[2] > 127 ? 1 : 0) | (bgra[1] > 127 ? 2 : 0) |
+                                          (bgra[0] > 127 ? 4 : 0));
     }
-    EGifPutLine(gif, line.data(), picture.width());
+    EGifPutLine(gif, line.data(), picture.width);
   }
   if (EGifCloseFile(gif, &error) != GIF_OK) return {};
   return Bytes(std::move(out));
@@ -328,10 +339,6 @@ Bytes WithClaimedSize(const Bytes& file, std::uint32_t width, std::uint32_t heig
     bytes.clear();
   }
   return Bytes(std::move(bytes));
-}
-
-QImage DecodeAnyImage(const Bytes& file) {
-  return QImage::fromData(QByteArray(file.data(), static_cast<qsizetype>(file.size())));
 }
 
 }  // namespace vantorel::testing

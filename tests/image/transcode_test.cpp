@@ -1,6 +1,5 @@
-#include <QBuffer>
-#include <QImageReader>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -16,7 +16,7 @@
 
 #include "allocation_probe.h"
 #include "image/image.h"
-#include "image/picture.h"
+#include "image/pixels.h"
 #include "samples.h"
 #include "text/codepage.h"
 
@@ -26,11 +26,20 @@ namespace {
 using namespace std::string_view_literals;
 using testing::AllocationProbe;
 using testing::DecodeAnyImage;
-using testing::EncodeWithQt;
+using testing::EncodeSample;
+using testing::MakeFilled;
 using testing::MakeGif;
 using testing::MakePicture;
 using testing::MakeTiff;
+using testing::SetPixel;
 using testing::WithClaimedSize;
+
+constexpr bool kWindows =
+#ifdef _WIN32
+    true;
+#else
+    false;
+#endif
 
 constexpr int kWidth = 29;  // odd sizes, so that row padding shows
 constexpr int kHeight = 17;
@@ -63,15 +72,15 @@ bool HasMagic(int format, std::string_view bytes) {
 
 struct InputKind {
   const char* name;
-  Bytes (*make)(const QImage& picture);
+  Bytes (*make)(const Pixels& picture);
 };
 
 const InputKind kInputKinds[] = {
-    {"bmp", [](const QImage& p) { return EncodeWithQt(p, "bmp"); }},
-    {"jpeg", [](const QImage& p) { return EncodeWithQt(p, "jpeg"); }},
-    {"gif", [](const QImage& p) { return MakeGif(p); }},
-    {"tiff", [](const QImage& p) { return EncodeWithQt(p, "tiff"); }},
-    {"png", [](const QImage& p) { return EncodeWithQt(p, "png"); }},
+    {"bmp", [](const Pixels& p) { return EncodeSample(p, "bmp"); }},
+    {"jpeg", [](const Pixels& p) { return EncodeSample(p, "jpeg"); }},
+    {"gif", [](const Pixels& p) { return MakeGif(p); }},
+    {"tiff", [](const Pixels& p) { return EncodeSample(p, "tiff"); }},
+    {"png", [](const Pixels& p) { return EncodeSample(p, "png"); }},
 };
 
 class EveryKind : public ::testing::TestWithParam<std::tuple<InputKind, int>> {};
@@ -84,9 +93,9 @@ TEST_P(EveryKind, WritesTheChosenKindAtTheSameSize) {
   Bytes output = Untouched();
   ASSERT_TRUE(TranscodeImage(source, format, output));
   EXPECT_TRUE(HasMagic(format, output.view()));
-  const QImage decoded = DecodeAnyImage(output);
-  EXPECT_EQ(decoded.width(), kWidth);
-  EXPECT_EQ(decoded.height(), kHeight);
+  const Pixels decoded = DecodeAnyImage(output);
+  EXPECT_EQ(decoded.width, kWidth);
+  EXPECT_EQ(decoded.height, kHeight);
 
   // Whatever is written can be read again.
   Bytes again;
@@ -105,43 +114,47 @@ INSTANTIATE_TEST_SUITE_P(Image, EveryKind,
                          CaseName);
 
 TEST(TranscodeImage, ReadsBigEndianTiff) {
-  // Qt writes little-endian TIFF only; this one is built by hand: 3 x 2 grey pixels.
+  // The sample encoders write little-endian TIFF; this one is built by hand: 3 x 2 grey pixels.
   const Bytes tiff = MakeTiff(true, 3, 2, "\x00\x40\x80\xC0\xE0\xFF"sv);
   Bytes output;
   ASSERT_TRUE(TranscodeImage(tiff, kImagePng, output));
-  const QImage decoded = DecodeAnyImage(output);
-  ASSERT_EQ(decoded.size(), QSize(3, 2));
-  EXPECT_EQ(qGray(decoded.pixel(1, 0)), 0x40);
-  EXPECT_EQ(qGray(decoded.pixel(2, 1)), 0xFF);
+  const Pixels decoded = DecodeAnyImage(output);
+  ASSERT_EQ(decoded.width, 3);
+  ASSERT_EQ(decoded.height, 2);
+  for (const int channel : {0, 1, 2}) {
+    EXPECT_EQ(decoded.At(1, 0)[channel], 0x40);
+    EXPECT_EQ(decoded.At(2, 1)[channel], 0xFF);
+  }
 }
 
 // ---- The picture survives -----------------------------------------------------------------
 
 // Sixteen-pixel blocks of eight saturated colours: within reach of every encoder, lossy or not.
-QImage ColourBlocks() {
-  QImage picture(48, 32, QImage::Format_RGB32);
-  for (int y = 0; y < picture.height(); ++y) {
-    for (int x = 0; x < picture.width(); ++x) {
+Pixels ColourBlocks() {
+  Pixels picture = MakeFilled(48, 32, 0, 0, 0);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
       const int colour = (x / 16 + 3 * (y / 16)) % 8;
-      picture.setPixel(x, y,
-                       qRgb(colour & 1 ? 255 : 0, colour & 2 ? 255 : 0, colour & 4 ? 255 : 0));
+      SetPixel(picture, x, y, colour & 1 ? 255 : 0, colour & 2 ? 255 : 0, colour & 4 ? 255 : 0);
     }
   }
   return picture;
 }
 
-// The mean of |a - b| over every channel of every pixel.
-double MeanError(const QImage& a, const QImage& b) {
+// The mean of |a - b| over the three colour channels of every pixel.
+double MeanError(const Pixels& a, const Pixels& b) {
   double sum = 0;
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y);
-      const QRgb q = b.pixel(x, y);
-      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
-             std::abs(qBlue(p) - qBlue(q));
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      for (int channel = 0; channel < 3; ++channel)
+        sum += std::abs(a.At(x, y)[channel] - b.At(x, y)[channel]);
     }
   }
-  return sum / (3.0 * a.width() * a.height());
+  return sum / (3.0 * a.width * a.height);
+}
+
+bool SameSize(const Pixels& a, const Pixels& b) {
+  return a.width == b.width && a.height == b.height;
 }
 
 TEST(TranscodeImage, KeepsThePicture) {
@@ -153,27 +166,27 @@ TEST(TranscodeImage, KeepsThePicture) {
   // blurs the edges between blocks. A swapped channel or a shifted row costs far more.
   const Case cases[] = {
       {kImageBmp, 0}, {kImageTiff, 0}, {kImagePng, 0}, {kImageGif, 0}, {kImageJpeg, 8}};
-  const QImage picture = ColourBlocks();
-  const Bytes png = EncodeWithQt(picture, "png");
+  const Pixels picture = ColourBlocks();
+  const Bytes png = EncodeSample(picture, "png");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
     Bytes output;
     ASSERT_TRUE(TranscodeImage(png, c.format, output));
-    const QImage decoded = DecodeAnyImage(output);
-    ASSERT_EQ(decoded.size(), picture.size());
+    const Pixels decoded = DecodeAnyImage(output);
+    ASSERT_TRUE(SameSize(decoded, picture));
     EXPECT_LE(MeanError(decoded, picture), c.tolerance);
   }
 }
 
 TEST(TranscodeImage, WritesAOneColourGif) {
   // One colour makes a one-entry palette; a GIF colour table needs two.
-  QImage picture(5, 4, QImage::Format_RGB32);
-  picture.fill(qRgb(255, 3, 0));
+  const Pixels picture = MakeFilled(5, 4, 255, 3, 0);
   Bytes output;
-  ASSERT_TRUE(TranscodeImage(EncodeWithQt(picture, "png"), kImageGif, output));
-  const QImage decoded = DecodeAnyImage(output);
-  ASSERT_EQ(decoded.size(), picture.size());
-  EXPECT_EQ(decoded.pixel(4, 3), qRgb(255, 3, 0));
+  ASSERT_TRUE(TranscodeImage(EncodeSample(picture, "png"), kImageGif, output));
+  const Pixels decoded = DecodeAnyImage(output);
+  ASSERT_TRUE(SameSize(decoded, picture));
+  const std::uint8_t* pixel = decoded.At(4, 3);
+  EXPECT_EQ((std::vector<int>{pixel[2], pixel[1], pixel[0]}), (std::vector<int>{255, 3, 0}));
 }
 
 TEST(TranscodeImage, QuantizesAGifOnlyBeyond256Colours) {
@@ -188,15 +201,16 @@ TEST(TranscodeImage, QuantizesAGifOnlyBeyond256Colours) {
   for (const Case c : {Case{2, true}, Case{3, true}, Case{5, true}, Case{9, true}, Case{256, true},
                        Case{257, false}, Case{272, false}}) {
     SCOPED_TRACE(c.colours);
-    QImage picture(16, 17, QImage::Format_RGB32);
-    picture.fill(qRgb(0, 0, 0));
+    Pixels picture = MakeFilled(16, 17, 0, 0, 0);
     for (int k = 1; k < c.colours; ++k) {
-      picture.setPixel(k % 16, k / 16, qRgb(k % 256, 5 + 128 * (k / 256), 3 + k % 7));
+      SetPixel(picture, k % 16, k / 16, static_cast<std::uint8_t>(k % 256),
+               static_cast<std::uint8_t>(5 + 128 * (k / 256)),
+               static_cast<std::uint8_t>(3 + k % 7));
     }
     Bytes output;
-    ASSERT_TRUE(TranscodeImage(EncodeWithQt(picture, "png"), kImageGif, output));
-    const QImage decoded = DecodeAnyImage(output);
-    ASSERT_EQ(decoded.size(), picture.size());
+    ASSERT_TRUE(TranscodeImage(EncodeSample(picture, "png"), kImageGif, output));
+    const Pixels decoded = DecodeAnyImage(output);
+    ASSERT_TRUE(SameSize(decoded, picture));
     const double error = MeanError(decoded, picture);
     if (c.exact) {
       EXPECT_EQ(error, 0);
@@ -207,10 +221,34 @@ TEST(TranscodeImage, QuantizesAGifOnlyBeyond256Colours) {
   }
 }
 
+// ---- Plain pixels, for a window without an image library ---------------------------------
+
+TEST(DecodePixels, GivesEveryPixelFromTheTopInBlueGreenRedAlpha) {
+  const Pixels picture = MakePicture(kWidth, kHeight);
+  const Pixels decoded = DecodePixels(EncodeSample(picture, "png"));
+  ASSERT_TRUE(SameSize(decoded, picture));
+  EXPECT_EQ(decoded.bgra, picture.bgra);
+}
+
+TEST(DecodePixels, PlacesAGifsImageOnItsLogicalScreen) {
+  // A 5 x 4 transparent screen with one white pixel at its top left corner.
+  const Pixels decoded = DecodePixels(testing::MakeSparseGif(5, 4));
+  ASSERT_EQ(decoded.width, 5);
+  ASSERT_EQ(decoded.height, 4);
+  EXPECT_EQ((std::vector<int>(decoded.At(0, 0), decoded.At(0, 0) + 4)),
+            (std::vector<int>{255, 255, 255, 255}));
+  EXPECT_EQ(decoded.At(4, 3)[3], 0);
+}
+
+TEST(DecodePixels, GivesNothingForWhatIsNoPicture) {
+  EXPECT_TRUE(DecodePixels(Bytes("<html>busy</html>"sv)).empty());
+  EXPECT_TRUE(DecodePixels(testing::MakePngBomb(30000)).empty());
+}
+
 // ---- What yields false --------------------------------------------------------------------
 
 TEST(TranscodeImage, RefusesFormatsOutsideOneToFive) {
-  const Bytes png = EncodeWithQt(MakePicture(kWidth, kHeight), "png");
+  const Bytes png = EncodeSample(MakePicture(kWidth, kHeight), "png");
   for (const int format : {0, 6, -1, 7, INT_MAX, INT_MIN}) {
     SCOPED_TRACE(format);
     Bytes output = Untouched();
@@ -220,38 +258,35 @@ TEST(TranscodeImage, RefusesFormatsOutsideOneToFive) {
 }
 
 TEST(TranscodeImage, RefusesWhatIsNoneOfTheFiveKinds) {
-  const Bytes png = EncodeWithQt(MakePicture(kWidth, kHeight), "png");
+  const Bytes png = EncodeSample(MakePicture(kWidth, kHeight), "png");
   const std::string_view pngBytes = png.view();
-  // A picture Qt decodes by itself, but not one of the five kinds.
-  const Bytes ppm("P6\n2 1\n255\n\xFF\x00\x00\x00\xFF\x00"sv);
-  ASSERT_FALSE(DecodeAnyImage(ppm).isNull());
-  const Bytes xbm("#define t_width 8\n#define t_height 1\nstatic char t_bits[] = {0x55};\n"sv);
-  ASSERT_FALSE(DecodeAnyImage(xbm).isNull());
-
-  const struct {
-    const char* name;
-    Bytes bytes;
-  } cases[] = {
+  std::vector<std::pair<std::string, Bytes>> cases = {
       {"empty", Bytes()},
       {"error page", Bytes("<html><head><title>404 Not Found</title></head>"
                            "<body><h1>Not Found</h1></body></html>\r\n"sv)},
-      {"ppm", ppm},
-      {"xbm", xbm},
       {"png after a blank", ConcatBytes(Bytes(" "sv), png)},
       {"png signature alone", Bytes(pngBytes.substr(0, 8))},
       {"png cut after its header", Bytes(pngBytes.substr(0, 33))},
       {"png cut in its pixels", Bytes(pngBytes.substr(0, pngBytes.size() / 2))},
-      {"png without its end", Bytes(pngBytes.substr(0, pngBytes.size() - 12))},
       {"bmp magic alone", Bytes("BM"sv)},
       {"gif magic alone", Bytes("GIF89a"sv)},
       {"jpeg magic and noise", Bytes("\xFF\xD8\xFF\xE0 not really a jpeg"sv)},
       {"tiff magic alone", Bytes("II*\0"sv)},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  // Every row is there, only the end chunk is missing: Qt refuses the file, while Windows' own
+  // decoder shows the picture, as it does for such a file anywhere else.
+  if (!kWindows)
+    cases.emplace_back("png without its end", Bytes(pngBytes.substr(0, pngBytes.size() - 12)));
+  // Pictures the platform decodes by itself, but none of the five kinds.
+  for (auto& [name, file] : testing::PicturesOfOtherKinds()) {
+    ASSERT_FALSE(DecodeAnyImage(file).empty()) << name;
+    cases.emplace_back(std::move(name), std::move(file));
+  }
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
     for (const int format : {kImageBmp, kImageJpeg, kImageGif, kImageTiff, kImagePng}) {
       Bytes output = Untouched();
-      EXPECT_FALSE(TranscodeImage(c.bytes, format, output)) << format;
+      EXPECT_FALSE(TranscodeImage(bytes, format, output)) << format;
       EXPECT_EQ(output, Untouched());
     }
   }
@@ -259,17 +294,17 @@ TEST(TranscodeImage, RefusesWhatIsNoneOfTheFiveKinds) {
 
 TEST(TranscodeImage, RefusesHugePicturesBeforeAllocatingThem) {
   // Real files whose headers are then made to claim 50000 x 50000 pixels.
-  const QImage small = MakePicture(8, 8);
+  const Pixels small = MakePicture(8, 8);
   const struct {
     const char* name;
     Bytes bytes;
   } originals[] = {
-      {"bmp", EncodeWithQt(small, "bmp")},
-      {"jpeg", EncodeWithQt(small, "jpeg")},
+      {"bmp", EncodeSample(small, "bmp")},
+      {"jpeg", EncodeSample(small, "jpeg")},
       {"gif", MakeGif(small)},
-      {"tiff", EncodeWithQt(small, "tiff")},
+      {"tiff", EncodeSample(small, "tiff")},
       {"big-endian tiff", MakeTiff(true, 8, 8, std::string(64, '\x80'))},
-      {"png", EncodeWithQt(small, "png")},
+      {"png", EncodeSample(small, "png")},
   };
   std::vector<std::pair<std::string, Bytes>> cases;
   for (const auto& original : originals) {
@@ -316,17 +351,14 @@ TEST(TranscodeImage, ConvertsAPictureThatFillsTheLimitWithinIt) {
     if (const auto largest = probe.Largest()) {
       EXPECT_LE(*largest, limit + (std::size_t{1} << 20));  // the picture and a file's headers
     }
-    QByteArray file = QByteArray::fromRawData(output.data(), static_cast<qsizetype>(output.size()));
-    QBuffer device(&file);
-    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QImageReader(&device).size(), QSize(8192, 4096));  // from the header alone
+    EXPECT_EQ(testing::ClaimedSize(output), std::make_pair(8192, 4096));  // from the header alone
   }
 }
 
 TEST(TranscodeImage, RefusesSizesTheEncoderCannotWrite) {
   // GIF keeps its sizes in 16 bits and JPEG stops at 65500 pixels a side; the other three can.
-  const Bytes wide = EncodeWithQt(MakePicture(70000, 1), "png");
-  const Bytes tall = EncodeWithQt(MakePicture(1, 70000), "png");
+  const Bytes wide = EncodeSample(MakePicture(70000, 1), "png");
+  const Bytes tall = EncodeSample(MakePicture(1, 70000), "png");
   for (const int format : {kImageGif, kImageJpeg}) {
     SCOPED_TRACE(format);
     Bytes output = Untouched();
@@ -338,7 +370,7 @@ TEST(TranscodeImage, RefusesSizesTheEncoderCannotWrite) {
     SCOPED_TRACE(format);
     Bytes output;
     ASSERT_TRUE(TranscodeImage(wide, format, output));
-    EXPECT_EQ(DecodeAnyImage(output).width(), 70000);
+    EXPECT_EQ(DecodeAnyImage(output).width, 70000);
   }
 }
 
@@ -367,7 +399,7 @@ class SavePath : public ::testing::Test {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   }
 
-  const Bytes png_ = EncodeWithQt(MakePicture(kWidth, kHeight), "png");
+  const Bytes png_ = EncodeSample(MakePicture(kWidth, kHeight), "png");
   std::filesystem::path dir_;
 };
 
@@ -390,8 +422,10 @@ TEST_F(SavePath, WritesNoFileWhenBlank) {
 TEST_F(SavePath, UsesTheNameWithItsBlanks) {
   Bytes output;
   ASSERT_TRUE(TranscodeImage(png_, kImageGif, PathText(" shot.gif "), output));
-  EXPECT_THAT(Files(), ::testing::ElementsAre(dir_ / " shot.gif "));
-  EXPECT_EQ(Contents(dir_ / " shot.gif "), output.view());
+  // Windows drops the blanks at the end of every file name it is given.
+  const auto written = dir_ / (kWindows ? " shot.gif" : " shot.gif ");
+  EXPECT_THAT(Files(), ::testing::ElementsAre(written));
+  EXPECT_EQ(Contents(written), output.view());
 }
 
 TEST_F(SavePath, TakesTheNameAsGbk) {
@@ -424,7 +458,7 @@ TEST_F(SavePath, StillConvertsWhenTheFileCannotBeWritten) {
 
 TEST(TranscodeImage, ConversionsOnSeveralThreadsAgree) {
   // Steps on different threads may convert at once; each must get what it would get alone.
-  const Bytes png = EncodeWithQt(MakePicture(160, 107), "png");
+  const Bytes png = EncodeSample(MakePicture(160, 107), "png");
   std::vector<Bytes> expected(6);
   for (int format = kImageBmp; format <= kImagePng; ++format) {
     ASSERT_TRUE(TranscodeImage(png, format, expected[format]));

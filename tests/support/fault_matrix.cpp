@@ -95,11 +95,16 @@ std::vector<FaultCase> FaultMatrix() {
   everywhere(5, {Fault::kTrickle}, Ending::kTimesOut);
 
   // 6: the page converts with a replacement mark ("?" in GBK) for each ill-formed sequence, and
-  // the markers around the values are still found.
+  // the markers around the values are still found. How many marks an ill-formed sequence gives
+  // is the platform's: Windows gives two for the encoded surrogate where ICU gives three.
   {
     FaultCase page = Case(6, Target::kSharePage, {Fault::kInvalidUtf8}, Ending::kAnswers);
     page.label = Label::kText;
+#ifdef _WIN32
+    page.labelText = GbkLiteral(u8"文件?：年度??报告??.zip &amp; 说明（12.5MB）?");
+#else
     page.labelText = GbkLiteral(u8"文件?：年度??报告???.zip &amp; 说明（12.5MB）?");
+#endif
     cases.push_back(page);
     FaultCase login = Case(6, Target::kLogin, {Fault::kInvalidUtf8}, Ending::kAnswers);
     login.boxes[1] = Text("thunder://QUFodHRw?Oi8vZGwuZXhhbXBsZS9aWg==");
@@ -146,7 +151,9 @@ std::vector<FaultCase> FaultMatrix() {
     cases.push_back(picture);
   }
 
-  everywhere(11, {Fault::kManyCookies}, Ending::kAnswers);
+  // 11: the request worker takes up to 1000 header lines and 256 KiB of them, whichever release
+  // of the HTTP library runs; beyond, the exchange fails.
+  everywhere(11, {Fault::kManyCookies}, Ending::kFails);
   everywhere(11, {Fault::kLargeHeaders}, Ending::kAnswers);
   everywhere(11, {Fault::kHugeHeaderLine}, Ending::kFails);
 
@@ -162,8 +169,12 @@ std::vector<FaultCase> FaultMatrix() {
     cases.push_back(login);
   }
 
+#ifdef VANTOREL_TEST_TLS
+  // Not on Windows: the Windows build has no TLS server, and under Wine Schannel accepts
+  // certificates that Windows refuses, so only a real Windows can show these.
   everywhere(13, {Fault::kSelfSignedHttps}, Ending::kFails);
   everywhere(13, {Fault::kExpiredHttps}, Ending::kFails);
+#endif
   everywhere(14, {Fault::kShortBody}, Ending::kFails);
   everywhere(14, {Fault::kMalformedChunks}, Ending::kFails);
   return cases;

@@ -1,5 +1,5 @@
 // What the test process holds: resident memory and its peak, threads, open file descriptors.
-// Linux only: everything is read from /proc/self.
+// On Linux everything is read from /proc/self; Windows' counterparts are in process_probe_win.cpp.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +26,8 @@ int OpenSocketCount();
 
 // The process's open file descriptors with what each names ("socket:[INODE]", a path...), read
 // from /proc/self/fd; the descriptor used to read them is left out. Other threads may open and
-// close descriptors meanwhile: the list is what the directory showed as it was read.
+// close descriptors meanwhile: the list is what the directory showed as it was read. Empty on
+// Windows, which has no such list.
 struct OpenFile {
   int fd = -1;
   std::string target;

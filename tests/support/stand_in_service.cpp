@@ -1,23 +1,18 @@
 #include "stand_in_service.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <string_view>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include "process_probe.h"
 #include "small_png.h"
+#include "socket_calls.h"
 #include "text/codepage.h"
+#ifdef VANTOREL_TEST_TLS
 #include "tls_server.h"
+#endif
 
 namespace vantorel::testing {
 
@@ -126,75 +121,11 @@ const std::string& Filler() {
 
 // ---- Connections taken from the server ----------------------------------------------------
 
-// The inode of the TCP socket from `localPort` to `remotePort`, as the kernel lists it, or 0.
-unsigned long SocketInode(int localPort, int remotePort) {
-  std::ifstream table("/proc/self/net/tcp");
-  std::string line;
-  std::getline(table, line);  // the column names
-  while (std::getline(table, line)) {
-    // "sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...", addresses
-    // as hex "ADDRESS:PORT".
-    std::istringstream fields(line);
-    std::string slot, local, remote, skip;
-    unsigned long inode = 0;
-    fields >> slot >> local >> remote;
-    for (int i = 0; i < 6; ++i)
-      fields >> skip;
-    fields >> inode;
-    const auto port = [](const std::string& address) {
-      return std::stoi(address.substr(address.find(':') + 1), nullptr, 16);
-    };
-    if (fields && port(local) == localPort && port(remote) == remotePort) return inode;
-  }
-  return 0;
-}
-
-// The descriptor of the connection `request` arrived on, taken out of the server's hands: the
-// returned descriptor is then the only one on the connection, and the server's own names
-// /dev/null, so that what the server still writes there fails (a send on a file that is no
-// socket fails without a signal) and its close closes nothing of ours. The server has no other
-// way to let a handler write bytes no HTTP library would write. -1 when not found.
-//
-// The socket is found by its inode, through names alone: the other descriptors of the process
-// belong to other threads, which may close them at any moment.
+// The connection `request` arrived on, taken out of the server's hands, so that a handler can
+// write bytes no HTTP library would write: the server has no other way to let it. -1 when not
+// found.
 int TakeConnection(const httplib::Request& request) {
-  const unsigned long inode = SocketInode(request.local_port, request.remote_port);
-  if (inode == 0) return -1;
-  const std::string name = "socket:[" + std::to_string(inode) + "]";
-  int found = -1;
-  for (const OpenFile& file : OpenFiles()) {
-    if (file.target == name) {
-      found = file.fd;
-      break;
-    }
-  }
-  if (found < 0) return -1;
-  const int mine = ::fcntl(found, F_DUPFD_CLOEXEC, 0);
-  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (mine < 0 || null < 0 || ::dup3(null, found, O_CLOEXEC) < 0) {
-    for (const int fd : {mine, null}) {
-      if (fd >= 0) ::close(fd);
-    }
-    return -1;
-  }
-  ::close(null);
-  return mine;
-}
-
-bool SendAll(int connection, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t sent = ::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return true;
-}
-
-// Closes with a reset rather than an orderly end.
-void ResetAndClose(int connection) {
-  const linger abort{1, 0};
-  ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-  ::close(connection);
+  return vantorel::testing::TakeConnection(request.local_port, request.remote_port);
 }
 
 // Waits until the client has closed `connection`, `stop` is readable or `deadline` has passed;
@@ -204,14 +135,13 @@ bool AwaitClientGone(int connection, int stop, Clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
-    pollfd fds[2] = {{connection, POLLIN | POLLRDHUP, 0}, {stop, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
-    if (ready < 0 && errno != EINTR) return false;
-    if (fds[1].revents != 0) return false;
-    if (fds[0].revents & (POLLERR | POLLHUP | POLLRDHUP)) return true;
-    if (fds[0].revents & POLLIN) {
+    const int watched[2] = {connection, stop};
+    bool ready[2] = {};
+    const int timeout = static_cast<int>(std::min<long long>(left.count(), 1000));
+    if (WaitForSockets(watched, ready, 2, timeout) < 0 || ready[1]) return false;
+    if (ready[0]) {
       char buffer[4096];
-      if (::recv(connection, buffer, sizeof buffer, 0) <= 0) return true;
+      if (ReceiveBytes(connection, buffer, sizeof buffer) <= 0) return true;
     }
   }
 }
@@ -300,8 +230,10 @@ const char* TargetName(Target target) {
 
 struct StandInService::Peers {
   TestServer other;
+#ifdef VANTOREL_TEST_TLS
   TlsServer selfSigned{TlsServer::Validity::kCurrent};
   TlsServer expired{TlsServer::Validity::kExpired};
+#endif
   std::string otherBase;  // "http://localhost:PORT"
 };
 
@@ -358,24 +290,25 @@ StandInService::StandInService(Options options) : captcha_(std::move(options.cap
 
   if (options.faultPeers) {
     peers_ = std::make_unique<Peers>();
-    for (httplib::Server* peer :
-         {&peers_->other.server(), &peers_->selfSigned.server(), &peers_->expired.server()}) {
-      install(*peer, false);
-    }
+    install(peers_->other.server(), false);
     peers_->other.Start();
-    peers_->selfSigned.Start();
-    peers_->expired.Start();
+#ifdef VANTOREL_TEST_TLS
+    for (TlsServer* peer : {&peers_->selfSigned, &peers_->expired}) {
+      install(peer->server(), false);
+      peer->Start();
+    }
+#endif
     peers_->otherBase = "http://localhost:" + std::to_string(peers_->other.port());
   }
 }
 
 StandInService::StopPipe::StopPipe() {
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("stand-in: no pipe");
+  if (!MakeWakePair(fds)) throw std::runtime_error("stand-in: no pipe");
 }
 
 StandInService::StopPipe::~StopPipe() {
   for (const int fd : fds)
-    ::close(fd);
+    CloseSocket(fd);
 }
 
 // Handlers that wait are cut short here; the servers then stop as their members go.
@@ -385,14 +318,16 @@ StandInService::~StandInService() {
     stopping_ = true;
   }
   changed_.notify_all();
-  (void)!::write(stop_.fds[1], "x", 1);
+  Wake(stop_.fds[1]);
 }
 
 std::string StandInService::SharePageUrl() const {
   const std::string path = std::string("/file/") + kFileId;
+#ifdef VANTOREL_TEST_TLS
   const Fault fault = FaultOf(Target::kSharePage).fault;
   if (peers_ && fault == Fault::kSelfSignedHttps) return peers_->selfSigned.Url(path);
   if (peers_ && fault == Fault::kExpiredHttps) return peers_->expired.Url(path);
+#endif
   return Url(path);
 }
 
@@ -555,7 +490,7 @@ void StandInService::AnswerWithFault(Target target, const FaultPlan& plan,
       const int connection = TakeConnection(request);
       if (connection < 0) return;
       AwaitClientGone(connection, stop, arrived + kLongestHold);
-      ::close(connection);
+      EndConnection(connection);
       return;
     }
 
@@ -566,20 +501,21 @@ void StandInService::AnswerWithFault(Target target, const FaultPlan& plan,
         httplib::Response late;
         AnswerNormally(target, request, late);
         late.set_header("Set-Cookie", std::string(kLateCookie) + "=1; path=/");
-        SendAll(connection, HeadOf(late, "Content-Length: " + std::to_string(late.body.size()) +
-                                             "\r\nConnection: close\r\n\r\n") +
-                                late.body);
+        SendAllBytes(connection,
+                     HeadOf(late, "Content-Length: " + std::to_string(late.body.size()) +
+                                      "\r\nConnection: close\r\n\r\n") +
+                         late.body);
         ++lateAnswers_;
       }
-      ::close(connection);
+      EndConnection(connection);
       return;
     }
 
     case Fault::kResetInHeaders: {
       const int connection = TakeConnection(request);
       if (connection < 0) return;
-      SendAll(connection, "HTTP/1.1 200 OK\r\nContent-Type: " + pageType + "\r\nContent-Le");
-      ResetAndClose(connection);
+      SendAllBytes(connection, "HTTP/1.1 200 OK\r\nContent-Type: " + pageType + "\r\nContent-Le");
+      ResetConnection(connection);
       return;
     }
 
@@ -604,16 +540,17 @@ void StandInService::AnswerWithFault(Target target, const FaultPlan& plan,
       const int connection = TakeConnection(request);
       if (connection < 0) return;
       constexpr int kBytes = 3600;
-      if (SendAll(connection, "HTTP/1.1 200 OK\r\nContent-Type: " + pageType +
-                                  "\r\nContent-Length: " + std::to_string(kBytes) + "\r\n\r\n")) {
+      if (SendAllBytes(connection, "HTTP/1.1 200 OK\r\nContent-Type: " + pageType +
+                                       "\r\nContent-Length: " + std::to_string(kBytes) +
+                                       "\r\n\r\n")) {
         for (int sent = 0; sent < kBytes; ++sent) {
-          if (!SendAll(connection, "<") || AwaitClientGone(connection, stop, Clock::now() + 1s) ||
-              Stopping()) {
+          if (!SendAllBytes(connection, "<") ||
+              AwaitClientGone(connection, stop, Clock::now() + 1s) || Stopping()) {
             break;
           }
         }
       }
-      ::close(connection);
+      EndConnection(connection);
       return;
     }
 
@@ -723,28 +660,32 @@ void StandInService::AnswerWithFault(Target target, const FaultPlan& plan,
       const int connection = TakeConnection(request);
       if (connection < 0) return;
       if (plan.fault == Fault::kShortBody) {
-        SendAll(connection,
-                HeadOf(whole,
-                       "Content-Length: " + std::to_string(whole.body.size() + 1000) + "\r\n\r\n") +
-                    whole.body);
+        SendAllBytes(connection,
+                     HeadOf(whole, "Content-Length: " + std::to_string(whole.body.size() + 1000) +
+                                       "\r\n\r\n") +
+                         whole.body);
       } else {
         // A whole first chunk, then a size that is no number.
         char size[32];
         std::snprintf(size, sizeof size, "%zx\r\n", whole.body.size());
-        SendAll(connection, HeadOf(whole, "Transfer-Encoding: chunked\r\n\r\n") + size +
-                                whole.body + "\r\nzz\r\nmore\r\n0\r\n\r\n");
+        SendAllBytes(connection, HeadOf(whole, "Transfer-Encoding: chunked\r\n\r\n") + size +
+                                     whole.body + "\r\nzz\r\nmore\r\n0\r\n\r\n");
       }
-      ::close(connection);
+      EndConnection(connection);
       return;
     }
 
     case Fault::kSelfSignedHttps:
     case Fault::kExpiredHttps: {
+#ifdef VANTOREL_TEST_TLS
       if (!peers_) throw std::logic_error("stand-in: https without peers");
       const TlsServer& peer =
           plan.fault == Fault::kSelfSignedHttps ? peers_->selfSigned : peers_->expired;
       response.set_redirect(peer.Url(request.target), RedirectStatus(request));
       return;
+#else
+      throw std::logic_error("stand-in: https peers need OpenSSL");
+#endif
     }
   }
 }

@@ -2,12 +2,7 @@
 
 #include <stdexcept>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "socket_calls.h"
 
 namespace vantorel::testing {
 
@@ -62,39 +57,30 @@ bool TestServer::Stall(std::chrono::milliseconds duration) {
 }
 
 int ListenOnLoopback(int backlog, int& port) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      ::listen(listener, backlog) != 0 ||
-      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (listener >= 0) ::close(listener);
-    throw std::runtime_error("cannot listen on 127.0.0.1");
-  }
-  port = ntohs(address.sin_port);
+  const int listener = ListenOnLoopbackPort(backlog, port);
+  if (listener < 0) throw std::runtime_error("cannot listen on 127.0.0.1");
   return listener;
 }
 
 int UnusedLoopbackPort() {
   int port = 0;
-  ::close(ListenOnLoopback(1, port));
+  CloseSocket(ListenOnLoopback(1, port));
   return port;
 }
 
 SilentServer::SilentServer() {
   listener_ = ListenOnLoopback(64, port_);
-  if (::pipe2(wakePipe_, O_CLOEXEC) != 0) {
-    ::close(listener_);
+  if (!MakeWakePair(wakePipe_)) {
+    CloseSocket(listener_);
     throw std::runtime_error("silent server: no pipe");
   }
   thread_ = std::thread([this] {
     std::vector<int> held;
-    pollfd fds[2] = {{listener_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
-    while (::poll(fds, 2, -1) >= 0 && (fds[1].revents & POLLIN) == 0) {
-      if (fds[0].revents & POLLIN) {
-        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int watched[2] = {listener_, wakePipe_[0]};
+    bool ready[2] = {};
+    while (WaitForSockets(watched, ready, 2, -1) >= 0 && !ready[1]) {
+      if (ready[0]) {
+        const int connection = AcceptConnection(listener_);
         if (connection >= 0) {
           held.push_back(connection);
           ++accepted_;
@@ -102,16 +88,15 @@ SilentServer::SilentServer() {
       }
     }
     for (const int connection : held)
-      ::close(connection);
+      CloseSocket(connection);
   });
 }
 
 SilentServer::~SilentServer() {
-  if (wakePipe_[1] >= 0) (void)!::write(wakePipe_[1], "x", 1);
+  if (wakePipe_[1] >= 0) Wake(wakePipe_[1]);
   if (thread_.joinable()) thread_.join();
-  for (const int fd : {listener_, wakePipe_[0], wakePipe_[1]}) {
-    if (fd >= 0) ::close(fd);
-  }
+  for (const int fd : {listener_, wakePipe_[0], wakePipe_[1]})
+    CloseSocket(fd);
 }
 
 std::string SilentServer::Url(std::string_view path) const {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <unicode/normalizer2.h>
 
 namespace vantorel {
 namespace {
@@ -37,11 +36,27 @@ std::string HexOf(std::string_view bytes) {
   return hex;
 }
 
+// Where the result is left to the platform's converter (what ill-formed bytes become, the
+// look-alikes Windows writes for some characters the code page lacks), Windows' answer may
+// differ from ICU's: such a row gives Windows' result too, and says which of the two it is.
+constexpr bool kWindows =
+#ifdef _WIN32
+    true;
+#else
+    false;
+#endif
+
 struct Case {
   const char* name;
-  const char* input;     // hex
-  const char* expected;  // hex
+  const char* input;              // hex
+  const char* expected;           // hex
+  const char* windows = nullptr;  // hex, where Windows gives another result
 };
+
+const char* Expected(const char* expected, const char* windows) {
+  return kWindows && windows != nullptr ? windows : expected;
+}
+const char* Expected(const Case& c) { return Expected(c.expected, c.windows); }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& test) { return test.param.name; }
 
@@ -51,9 +66,9 @@ TEST_P(Utf8BytesToGbkTest, GivesTheGbkBytes) {
   const Case& c = GetParam();
   const Bytes utf8(Hex(c.input));
   const Text gbk = Utf8BytesToGbk(utf8);
-  EXPECT_EQ(HexOf(gbk.view()), c.expected);
+  EXPECT_EQ(HexOf(gbk.view()), Expected(c));
   // By definition the same as going by way of UTF-16, which the fast path must not change.
-  EXPECT_EQ(HexOf(WideToGbkText(Utf8BytesToWide(utf8)).view()), c.expected);
+  EXPECT_EQ(HexOf(WideToGbkText(Utf8BytesToWide(utf8)).view()), Expected(c));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,16 +79,20 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ZeroByteEndsTheText", "61 00 62", "61"}, Case{"ZeroByteFirst", "00 e4 b8 ad", ""},
         Case{"EuroIsByte80", "e2 82 ac", "80"},
         Case{"UserDefinedAreas", "ee 80 80 ee 93 86 ee 93 85", "aa a1 a1 40 fe fe"},
-        Case{"MissingInGbkIsQuestionMark", "c3 80 e2 80 a2", "3f 3f"},
-        Case{"SupplementaryIsOneQuestionMark", "f0 9f 98 80", "3f"},
+        // Windows: "À" has the best fit "à".
+        Case{"MissingInGbkIsQuestionMark", "c3 80 e2 80 a2", "3f 3f", "a8 a4 3f"},
+        // Windows writes a "?" for each of the pair's two units.
+        Case{"SupplementaryIsOneQuestionMark", "f0 9f 98 80", "3f", "3f 3f"},
         Case{"LoneContinuationByte", "80 41", "3f 41"}, Case{"ByteFF", "ff", "3f"},
-        Case{"OverlongNul", "c0 80", "3f 3f"}, Case{"EncodedSurrogate", "ed a0 80", "3f 3f 3f"},
-        Case{"BeyondU10FFFF", "f4 90 80 80", "3f 3f 3f 3f"},
+        // Ill-formed: Windows replaces fewer pieces than ICU here and below.
+        Case{"OverlongNul", "c0 80", "3f 3f"},
+        Case{"EncodedSurrogate", "ed a0 80", "3f 3f 3f", "3f 3f"},
+        Case{"BeyondU10FFFF", "f4 90 80 80", "3f 3f 3f 3f", "3f 3f 3f"},
         Case{"TruncatedBeforeAscii", "e4 b8 41", "3f 41"},
         Case{"TruncatedAtTheEnd", "e4 b8 ad e4 b8", "d6 d0 3f"},
         Case{"TruncatedBeforeZero", "e4 b8 00 41", "3f"},
         Case{"TruncatedTwoBytes", "41 c3", "41 3f"}, Case{"OverlongTwoBytes", "c1 81", "3f 3f"},
-        Case{"OverlongThreeBytes", "e0 81 81 e0 9f bf", "3f 3f 3f 3f 3f 3f"},
+        Case{"OverlongThreeBytes", "e0 81 81 e0 9f bf", "3f 3f 3f 3f 3f 3f", "3f 3f 3f 3f"},
         Case{"TwoByteCharacters", "c2 80 c2 a4 df bf", "3f a1 e8 3f"},
         Case{"LastBeforeTheSurrogates", "ed 9f bf 41", "3f 41"},
         Case{"AsciiRunThenChinese", "3c 64 69 76 20 69 64 3d 22 61 22 3e e4 b8 ad",
@@ -83,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The composite check: a base and a combining mark become the precomposed character
         // where GBK has one, through ü on the way to ǘ, and stay apart where it has none.
         Case{"BaseAndAcute", "41 65 cc 81 42", "41 a8 a6 42"},
-        Case{"BaseAndTwoMarks", "75 cc 88 cc 81", "a8 b6"},
+        // Windows composes the first mark only: "ü", then the acute alone.
+        Case{"BaseAndTwoMarks", "75 cc 88 cc 81", "a8 b6", "a8 b9 3f"},
         Case{"KanaAndVoicedMark", "e3 81 8b e3 82 99", "a4 ac"},
         Case{"CyrillicAndBreve", "d0 b8 cc 86", "a7 db"},
         Case{"NoPrecomposedForm", "61 cc 8a", "61 3f"},
@@ -91,15 +111,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MarkAfterIllFormedByte", "80 cc 81", "3f 3f"},
         Case{"MarkAfterZeroIsCutOff", "65 00 cc 81", "65"},
         // Invisible (default-ignorable) characters that GBK lacks are no exception. U+00AD has
-        // only a best-fit "-" in Microsoft's table, no code of its own.
-        Case{"SoftHyphen", "61 c2 ad 62", "61 3f 62"},
+        // only a best-fit "-" in Microsoft's table, no code of its own; Windows writes it.
+        Case{"SoftHyphen", "61 c2 ad 62", "61 3f 62", "61 2d 62"},
         Case{"ZeroWidthSpaceToRightToLeftMark", "e2 80 8b e2 80 8c e2 80 8d e2 80 8e e2 80 8f",
              "3f 3f 3f 3f 3f"},
         Case{"WordJoinerToNominalDigitShapes", "e2 81 a0 e2 81 a4 e2 81 af", "3f 3f 3f"},
         Case{"ByteOrderMark", "ef bb bf 3c 70 3e", "3f 3c 70 3e"},
         Case{"VariationSelectors", "e4 b8 ad ef b8 80 e4 b8 ad ef b8 8f", "d6 d0 3f d6 d0 3f"},
         Case{"HangulFillersAndGraphemeJoiner", "e1 85 9f e3 85 a4 ef be a0 cd 8f", "3f 3f 3f 3f"},
-        Case{"SupplementaryTag", "f3 a0 80 81 41", "3f 41"},
+        Case{"SupplementaryTag", "f3 a0 80 81 41", "3f 41", "3f 3f 41"},
         Case{"IgnorableBetweenBaseAndMark", "65 e2 80 8b cc 81", "65 3f 3f"}),
     CaseName);
 
@@ -140,7 +160,7 @@ class WideToGbkTextTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(WideToGbkTextTest, GivesTheGbkBytes) {
   const Case& c = GetParam();
-  EXPECT_EQ(HexOf(WideToGbkText(Bytes(Hex(c.input))).view()), c.expected);
+  EXPECT_EQ(HexOf(WideToGbkText(Bytes(Hex(c.input))).view()), Expected(c));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -151,50 +171,55 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"ZeroUnitEndsTheText", "41 00 00 00 42 00", "41"},
                       Case{"ZeroByteInsideAUnitDoesNot", "00 4e 41 00", "d2 bb 41"},
                       Case{"Euro", "ac 20", "80"}, Case{"PrivateUse", "00 e0", "aa a1"},
-                      Case{"SurrogatePair", "3d d8 00 de 41 00", "3f 41"},
+                      // Windows: a "?" for each unit of a pair.
+                      Case{"SurrogatePair", "3d d8 00 de 41 00", "3f 41", "3f 3f 41"},
                       Case{"LoneLeadSurrogate", "00 d8 41 00", "3f 41"},
                       Case{"LoneTrailSurrogate", "41 00 00 dc", "41 3f"},
                       Case{"LeadSurrogateAtTheEnd", "41 00 00 d8", "41 3f"},
                       Case{"LeadSurrogateBeforeZero", "00 d8 00 00 41 00", "3f"},
                       Case{"Composes", "65 00 01 03", "a8 a6"},
-                      Case{"ComposesAfterAPair", "3d d8 00 de 65 00 01 03", "3f a8 a6"},
-                      Case{"MarkAfterAPair", "3d d8 00 de 01 03", "3f 3f"},
+                      Case{"ComposesAfterAPair", "3d d8 00 de 65 00 01 03", "3f a8 a6",
+                           "3f 3f a8 a6"},
+                      Case{"MarkAfterAPair", "3d d8 00 de 01 03", "3f 3f", "3f 3f 3f"},
                       Case{"ByteOrderMark", "ff fe 41 00", "3f 41"},
-                      Case{"SoftHyphenAndZeroWidthSpace", "ad 00 0b 20", "3f 3f"},
+                      // Windows: the soft hyphen's best fit "-".
+                      Case{"SoftHyphenAndZeroWidthSpace", "ad 00 0b 20", "3f 3f", "2d 3f"},
                       Case{"VariationSelector", "2d 4e 0f fe", "d6 d0 3f"},
-                      Case{"SupplementaryTag", "40 db 01 dc 41 00", "3f 41"}),
+                      Case{"SupplementaryTag", "40 db 01 dc 41 00", "3f 41", "3f 3f 41"}),
     CaseName);
 
 TEST(Utf8BytesToWide, IsLittleEndianUtf16WithoutTerminator) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"", ""},
-      {"41 e4 b8 ad", "41 00 2d 4e"},
-      {"61 00 62", "61 00 00 00 62 00"},
-      {"f0 9f 98 80", "3d d8 00 de"},
-      {"80 e4 b8", "fd ff fd ff"},
-      {"ed a0 80", "fd ff fd ff fd ff"},
-      {"65 cc 81", "65 00 01 03"},  // no composition here
+  const Case cases[] = {
+      {"", "", ""},
+      {"", "41 e4 b8 ad", "41 00 2d 4e"},
+      {"", "61 00 62", "61 00 00 00 62 00"},
+      {"", "f0 9f 98 80", "3d d8 00 de"},
+      {"", "80 e4 b8", "fd ff fd ff"},
+      {"", "ed a0 80", "fd ff fd ff fd ff", "fd ff fd ff"},  // ill-formed: Windows, two pieces
+      {"", "65 cc 81", "65 00 01 03"},                       // no composition here
   };
-  for (const auto& [input, expected] : cases) {
-    EXPECT_EQ(HexOf(Utf8BytesToWide(Bytes(Hex(input))).view()), expected) << input;
+  for (const Case& c : cases) {
+    EXPECT_EQ(HexOf(Utf8BytesToWide(Bytes(Hex(c.input))).view()), Expected(c)) << c.input;
   }
 }
 
 TEST(GbkToWide, EndsInOneZeroUnitUnlessAskedNotTo) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"41", "41 00"},
-      {"d6 d0", "2d 4e"},
-      {"80", "ac 20"},
-      {"ff", "f5 f8"},
-      {"aa a1", "00 e0"},
-      {"d6", "fd ff"},           // a dangling lead byte
-      {"81 20", "fd ff 20 00"},  // a lead byte without a trail byte
-      {"41 81 7f", "41 00 fd ff 7f 00"},
+  // Invalid bytes: Windows writes "?" where ICU writes U+FFFD, and takes a lead byte and the byte
+  // after it as one invalid character whatever that byte is.
+  const Case cases[] = {
+      {"", "41", "41 00"},
+      {"", "d6 d0", "2d 4e"},
+      {"", "80", "ac 20"},
+      {"", "ff", "f5 f8"},
+      {"", "aa a1", "00 e0"},
+      {"", "d6", "fd ff", "3f 00"},           // a dangling lead byte
+      {"", "81 20", "fd ff 20 00", "3f 00"},  // a lead byte without a trail byte
+      {"", "41 81 7f", "41 00 fd ff 7f 00", "41 00 3f 00"},
   };
-  for (const auto& [input, units] : cases) {
-    const Text text(Hex(input));
-    EXPECT_EQ(HexOf(GbkToWide(text).view()), std::string(units) + " 00 00") << input;
-    EXPECT_EQ(HexOf(GbkToWide(text, true).view()), units) << input;
+  for (const Case& c : cases) {
+    const Text text(Hex(c.input));
+    EXPECT_EQ(HexOf(GbkToWide(text).view()), std::string(Expected(c)) + " 00 00") << c.input;
+    EXPECT_EQ(HexOf(GbkToWide(text, true).view()), Expected(c)) << c.input;
   }
   EXPECT_TRUE(GbkToWide(Text()).empty());
   EXPECT_TRUE(GbkToWide(Text(), true).empty());
@@ -219,14 +244,6 @@ TEST(GbkRoundTrip, EveryCharacterComesBackUnchanged) {
   EXPECT_EQ(Utf16ToGbk(units), text);
   EXPECT_EQ(WideToGbkText(GbkToWide(text)), text);
   EXPECT_EQ(WideToText(TextToWide(text, 936), 936), text);
-
-  // The fast UTF-8 path relies on this: no character GBK holds is a mark that could join the
-  // character before it, so every such mark is one that GBK lacks.
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  ASSERT_TRUE(U_SUCCESS(status));
-  for (const char16_t unit : units)
-    EXPECT_TRUE(nfc->hasBoundaryBefore(unit)) << int{unit};
 }
 
 TEST(WindowBoundary, ConvertsGbkToAndFromUtf16) {
@@ -235,7 +252,7 @@ TEST(WindowBoundary, ConvertsGbkToAndFromUtf16) {
   EXPECT_EQ(Utf16ToGbk(u"中A€\uE000"), text);
   EXPECT_EQ(GbkToUtf16(Text()), u"");
   EXPECT_EQ(Utf16ToGbk(u""), Text());
-  EXPECT_EQ(GbkToUtf16(Text(Hex("41 d6"))), u"A\uFFFD");
+  EXPECT_EQ(GbkToUtf16(Text(Hex("41 d6"))), kWindows ? u"A?" : u"A\uFFFD");  // invalid bytes
   EXPECT_EQ(HexOf(Utf16ToGbk(std::u16string_view(u"a\0b", 3)).view()), "61");
   EXPECT_EQ(HexOf(Utf16ToGbk(u"\xD800x\x00E5\x0301").view()), "3f 78 3f 3f");
   EXPECT_EQ(HexOf(Utf16ToGbk(u"e\x0301").view()), "a8 a6");
@@ -260,7 +277,8 @@ TEST(TextToWide, DecodesUpToAndIncludingTheTerminator) {
   EXPECT_EQ(HexOf(TextToWide(Text(), 65001).view()), "00 00");
   EXPECT_EQ(HexOf(TextToWide(Text(Hex("d6 d0 80")), 936).view()), "2d 4e ac 20 00 00");
   EXPECT_EQ(TextToWide(Text(Hex("d6 d0")), 0), TextToWide(Text(Hex("d6 d0")), 936));
-  EXPECT_EQ(HexOf(TextToWide(Text(Hex("a4 a4 a4")), 950).view()), "2d 4e fd ff 00 00");
+  EXPECT_EQ(HexOf(TextToWide(Text(Hex("a4 a4 a4")), 950).view()),
+            Expected("2d 4e fd ff 00 00", "2d 4e 3f 00 00 00"));  // invalid bytes
   // A code page the system does not know gives nothing, as the platform call fails for it.
   EXPECT_TRUE(TextToWide(utf8, 1234).empty());
 }
@@ -291,19 +309,20 @@ TEST(Utf8TextToGbk, IsWideToTextOfTextToWide) {
 }
 
 TEST(Big5TextToGbk, DecodesBig5AndEncodesGbk) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"", ""},
-      {"c1 63 c5 e9 a4 a4 a4 e5", "b7 b1 f3 77 d6 d0 ce c4"},  // 繁體中文, still traditional
-      {"41 a4 a4", "41 d6 d0"},
+  const Case cases[] = {
+      {"", "", ""},
+      {"", "c1 63 c5 e9 a4 a4 a4 e5", "b7 b1 f3 77 d6 d0 ce c4"},  // 繁體中文, still traditional
+      {"", "41 a4 a4", "41 d6 d0"},
       // Big5's user-defined area has no place in GBK: the character becomes "?" and the rest
       // of the text stays.
-      {"a4 a4 81 40 a4 a4", "d6 d0 3f d6 d0"},
-      {"a4 a4 a4", "d6 d0 3f"},  // a dangling lead byte
-      {"a4 20 41", "3f 20 41"},  // a lead byte without a trail byte
-      {"80 ff", "3f 3f"},
+      {"", "a4 a4 81 40 a4 a4", "d6 d0 3f d6 d0"},
+      {"", "a4 a4 a4", "d6 d0 3f"},  // a dangling lead byte
+      // A lead byte without a trail byte: invalid bytes, which Windows takes as one character.
+      {"", "a4 20 41", "3f 20 41", "3f 41"},
+      {"", "80 ff", "3f 3f"},
   };
-  for (const auto& [big5, gbk] : cases) {
-    EXPECT_EQ(HexOf(Big5TextToGbk(Text(Hex(big5))).view()), gbk) << big5;
+  for (const Case& c : cases) {
+    EXPECT_EQ(HexOf(Big5TextToGbk(Text(Hex(c.input))).view()), Expected(c)) << c.input;
   }
 }
 

@@ -6,13 +6,19 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -41,6 +47,67 @@ Text LabelText(const QLabel* label) {
 
 Text ClipboardText() { return FromQString(QGuiApplication::clipboard()->text()); }
 
+// The pixels a caption adds to its control: the bounding box, in device pixels, of what differs
+// between the control drawn with the caption and without it.
+QRect CaptionInk(QWidget* control, const std::function<void(const QString&)>& setCaption,
+                 const QString& caption) {
+  setCaption(QString());
+  const QImage blank = control->grab().toImage();
+  setCaption(caption);
+  const QImage shown = control->grab().toImage();
+  QRect ink;
+  for (int y = 0; y < shown.height(); ++y) {
+    for (int x = 0; x < shown.width(); ++x) {
+      if (shown.pixel(x, y) != blank.pixel(x, y)) ink |= QRect(x, y, 1, 1);
+    }
+  }
+  return ink;
+}
+
+// Whether the control draws its whole caption: as much of it as the same control given `more`
+// room draws.
+bool ShownWhole(QWidget* control, const std::function<void(const QString&)>& setCaption,
+                const QString& caption, QSize more) {
+  const QRect inItsBox = CaptionInk(control, setCaption, caption);
+  const QRect place = control->geometry();
+  control->resize(place.size() + more);
+  const QRect withRoom = CaptionInk(control, setCaption, caption);
+  control->setGeometry(place);
+  return !inItsBox.isEmpty() && inItsBox.size() == withRoom.size();
+}
+
+// The room a one-line caption has: a label's contents, a button's contents as its style lays
+// them out.
+qreal RoomFor(const QWidget* control) {
+  if (const auto* button = qobject_cast<const QPushButton*>(control)) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+  }
+  return control->contentsRect().width();
+}
+
+qreal WidthOf(const QString& caption, const QFont& font, const QWidget* control) {
+  const QFontMetricsF metrics(font, control);
+  return std::max(metrics.horizontalAdvance(caption), metrics.boundingRect(caption).right());
+}
+
+// Whether the information label's wrapped text fits its height in `font`: inside the one-pixel
+// frame and the half "x" a framed label keeps as its indent.
+bool WrappedFits(const QLabel* label, const QFont& font) {
+  const QFontMetricsF metrics(font, label);
+  const qreal indent = std::floor(metrics.horizontalAdvance(QLatin1Char('x')) / 2);
+  const QRectF area = QRectF(label->contentsRect()).adjusted(indent, indent, 0, 0);
+  return metrics.boundingRect(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, label->text())
+             .height() <= area.height();
+}
+
+QFont Bigger(QFont font) {
+  font.setPointSizeF(font.pointSizeF() + 0.1);
+  return font;
+}
+
 Bytes Png(const QImage& picture) {
   QByteArray file;
   QBuffer device(&file);
@@ -64,10 +131,20 @@ class MainWindowTest : public QObject {
   void controls_data();
   void controls();
   void window();
+  void captionsAreWhole_data();
+  void captionsAreWhole();
   void accessibleNamesAndTabOrder();
+  void accessibleRoles_data();
+  void accessibleRoles();
+  void theWindowAndThePictureForAScreenReader();
+  void theInformationLabelOffersItsText();
+  void tabOrderWhateverTheButtons_data();
+  void tabOrderWhateverTheButtons();
 
   void enterStartsAnAddressStepWhateverTheButtons();
   void otherKeysStartNothingAndReachTheBox();
+  void enterInAnAddressBoxStartsNothing_data();
+  void enterInAnAddressBoxStartsNothing();
   void picturePressesStartCaptchaSteps_data();
   void picturePressesStartCaptchaSteps();
   void aDoubleClickOnThePictureStartsTwoSteps();
@@ -75,9 +152,12 @@ class MainWindowTest : public QObject {
 
   void copyBeforeAnyStepCopiesTheEmptyText();
   void copyTakesTheFieldNotTheBox();
+  void onlyTheLeftButtonCopies_data();
+  void onlyTheLeftButtonCopies();
   void markupFromAPageIsShownAsText();
   void thePictureShowsAtItsOwnSizeFromTheCorner();
   void controlOperationsFromAStepThread();
+  void aLongAddressShowsItsStart();
   void aWholeRetrieval();
 
  private:
@@ -253,6 +333,10 @@ void MainWindowTest::window() {
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   QCOMPARE(window_->frameGeometry().topLeft(),
            QPoint((screen.width() - 570) / 2, (screen.height() - 356) / 2));
+  if (screen.size() == QSize(1025, 769)) {
+    // Both halves end in .5 there: truncated, never rounded up.
+    QCOMPARE(window_->frameGeometry().topLeft(), QPoint(227, 206));
+  }
 
   const Qt::WindowFlags flags = window_->windowFlags();
   QVERIFY(flags & Qt::WindowMinimizeButtonHint);
@@ -263,6 +347,81 @@ void MainWindowTest::window() {
   QCOMPARE(window_->windowType(), Qt::Window);
   QCOMPARE(window_->parentWidget(), nullptr);
   QVERIFY(!window_->isModal());
+}
+
+// Every caption, and the instructions at start, drawn whole at this run's scale; a control whose
+// caption does not fit in the window's font has the largest size, in tenths of a point, at which
+// it does, and only then a font of its own.
+void MainWindowTest::captionsAreWhole_data() {
+  QTest::addColumn<qreal>("points");
+  QTest::newRow("the default font") << 0.0;
+  // Desktops that give their windows a larger font: nearly every caption needs a smaller one.
+  QTest::newRow("a 12-point font") << 12.0;
+}
+
+void MainWindowTest::captionsAreWhole() {
+  QFETCH(qreal, points);
+  struct FontRestored {
+    QFont font = QApplication::font();
+    ~FontRestored() { QApplication::setFont(font); }
+  } restored;
+  if (points > 0) {
+    QFont larger = restored.font;
+    larger.setPointSizeF(points);
+    QApplication::setFont(larger);
+    window_ = std::make_unique<MainWindow>(*state_);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  }
+  const Form& form = window_->form();
+  const QFont normal = window_->font();
+  const auto report = [](const QWidget* control) {
+    qInfo("%s: %.1f pt", qUtf8Printable(control->objectName()), control->font().pointSizeF());
+  };
+
+  QLabel* const labels[] = {form.标签1, form.标签3, form.标签4, form.标签5, form.标签2};
+  QPushButton* const buttons[] = {form.按钮_获取验证码, form.按钮_获取地址};
+  std::vector<QWidget*> oneLine(std::begin(labels), std::end(labels));
+  oneLine.insert(oneLine.end(), std::begin(buttons), std::end(buttons));
+  for (QWidget* control : oneLine) {
+    auto* label = qobject_cast<QLabel*>(control);
+    auto* button = qobject_cast<QPushButton*>(control);
+    const QString caption = label ? label->text() : button->text();
+    const auto setCaption = [label, button](const QString& text) {
+      if (label) label->setText(text);
+      if (button) button->setText(text);
+    };
+    const QByteArray name = control->objectName().toUtf8();
+    report(control);
+    QVERIFY2(ShownWhole(control, setCaption, caption, {320, 0}), name.constData());
+    if (WidthOf(caption, normal, control) <= RoomFor(control)) {
+      QVERIFY2(control->font() == normal, name.constData());
+    } else {
+      QCOMPARE(control->font().family(), normal.family());
+      QVERIFY2(WidthOf(caption, control->font(), control) <= RoomFor(control), name.constData());
+      QVERIFY2(WidthOf(caption, Bigger(control->font()), control) > RoomFor(control),
+               name.constData());
+    }
+  }
+
+  QLabel* info = form.标签_文件信息显示;
+  report(info);
+  QVERIFY(ShownWhole(info, [info](const QString& text) { info->setText(text); }, info->text(),
+                     {0, 300}));
+  if (WrappedFits(info, normal)) {
+    QVERIFY(info->font() == normal);
+  } else {
+    QVERIFY(WrappedFits(info, info->font()));
+    QVERIFY(!WrappedFits(info, Bigger(info->font())));
+  }
+
+  // Without a title the frame's top line would move up; a blank keeps it where it is.
+  QGroupBox* lower = form.分组框1;
+  report(lower);
+  const auto setTitle = [lower](const QString& text) {
+    lower->setTitle(text.isEmpty() ? QStringLiteral(" ") : text);
+  };
+  QVERIFY(ShownWhole(lower, setTitle, lower->title(), {320, 0}));
 }
 
 void MainWindowTest::accessibleNamesAndTabOrder() {
@@ -290,6 +449,142 @@ void MainWindowTest::accessibleNamesAndTabOrder() {
   }
 }
 
+// The role and name a screen reader gets for the window and each control.
+void MainWindowTest::accessibleRoles_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<int>("role");
+  QTest::addColumn<QByteArray>("accessibleName");  // GBK
+
+  const auto gbk = [](std::u8string_view utf8) {
+    return QByteArray::fromStdString(Gbk(utf8).str());
+  };
+  const struct {
+    const char16_t* name;
+    QAccessible::Role role;
+    std::u8string_view accessibleName;
+  } rows[] = {
+      {u"window", QAccessible::Window, u8"Vantorel1.0 (和广告说再见)        BY:Quessa"},
+      {u"分组框2", QAccessible::Grouping, u8"下载页面与验证码"},
+      {u"标签1", QAccessible::StaticText, u8"原Brumlet下载页面地址"},
+      {u"编辑框_文件下载页面地址", QAccessible::EditableText, u8"原Brumlet下载页面地址"},
+      {u"图片框1", QAccessible::Graphic, u8"验证码图片"},
+      {u"标签_文件信息显示", QAccessible::StaticText,
+       u8"\n 将原下载页面地址填到上面\n 然后点击[获取验证码] 单击或双击验证码图片可更换验证码\n "
+       u8"将验证码填好后 点击[获取地址]\n 获取到地址后 双击相应地址编辑框 自动复制到剪贴板"},
+      {u"按钮_获取验证码", QAccessible::PushButton, u8"获取验证码"},
+      {u"标签3", QAccessible::StaticText, u8"输入验证码:"},
+      {u"编辑框_验证码", QAccessible::EditableText, u8"输入验证码:"},
+      {u"按钮_获取地址", QAccessible::PushButton, u8"获取地址"},
+      {u"分组框1", QAccessible::Grouping, u8"文件下载地址"},
+      {u"标签4", QAccessible::StaticText, u8"普通下载地址"},
+      {u"编辑框_普通下载地址", QAccessible::EditableText, u8"普通下载地址"},
+      {u"标签5", QAccessible::StaticText, u8"迅雷下载地址"},
+      {u"编辑框_迅雷下载地址", QAccessible::EditableText, u8"迅雷下载地址"},
+      {u"标签2", QAccessible::StaticText, u8"快车下载地址"},
+      {u"编辑框_快车下载地址", QAccessible::EditableText, u8"快车下载地址"},
+  };
+  for (const auto& row : rows) {
+    const QString name = QString::fromUtf16(row.name);
+    QTest::newRow(name.toUtf8().constData()) << name << int(row.role) << gbk(row.accessibleName);
+  }
+}
+
+void MainWindowTest::accessibleRoles() {
+  QFETCH(QString, name);
+  QFETCH(int, role);
+  QFETCH(QByteArray, accessibleName);
+  QObject* object = name == QStringLiteral("window") ? static_cast<QObject*>(window_.get())
+                                                     : window_->findChild<QWidget*>(name);
+  QVERIFY(object != nullptr);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+  QVERIFY(accessible != nullptr);
+  QCOMPARE(int(accessible->role()), role);
+  QCOMPARE(QByteArray::fromStdString(FromQString(accessible->text(QAccessible::Name)).str()),
+           accessibleName);
+}
+
+void MainWindowTest::theWindowAndThePictureForAScreenReader() {
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(window_.get());
+  QCOMPARE(window->role(), QAccessible::Window);
+  QCOMPARE(window->text(QAccessible::Name), window_->windowTitle());
+
+  PictureBox* box = window_->form().图片框1;
+  QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(box);
+  QCOMPARE(picture->role(), QAccessible::Graphic);
+  QCOMPARE(picture->text(QAccessible::Description), Caption(u8"未显示图片"));
+
+  window_->controls().SetControlPicture(Control::图片框1, Bytes(testing::SmallPng()));
+  QCOMPARE(picture->text(QAccessible::Description), Caption(u8"已显示图片"));
+  window_->controls().SetControlPicture(Control::图片框1, Bytes());
+  QCOMPARE(picture->text(QAccessible::Description), Caption(u8"未显示图片"));
+
+  // Pressed through its action, as a press of the mouse, it asks for a new captcha.
+  QAccessibleActionInterface* action = picture->actionInterface();
+  QVERIFY(action != nullptr);
+  QCOMPARE(action->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+  action->doAction(QAccessibleActionInterface::pressAction());
+  QCOMPARE(window_->StepsStarted(), 1);
+  QVERIFY(!window_->form().按钮_获取验证码->isEnabled());
+}
+
+void MainWindowTest::theInformationLabelOffersItsText() {
+  QLabel* label = window_->form().标签_文件信息显示;
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+  QAccessibleTextInterface* text = accessible->textInterface();
+  QVERIFY(text != nullptr);
+  QCOMPARE(text->text(0, text->characterCount()), label->text());
+  QCOMPARE(accessible->text(QAccessible::Name), label->text());
+
+  // The change is announced by Qt's label as a change of its name (the end-to-end accessibility
+  // run listens for it) and by the window as a change of its text.
+  window_->controls().SetControlText(Control::标签_文件信息显示, Gbk(u8"\r\n第一行\r\n第二行"));
+  QCOMPARE(text->characterCount(), 8);
+  QCOMPARE(text->text(0, 8), QStringLiteral("\n第一行\n第二行"));
+  QCOMPARE(text->text(1, 4), QStringLiteral("第一行"));
+  QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("\n第一行\n第二行"));
+  QVERIFY(accessible->state().readOnly);
+
+  // The captions are labels too, and name the boxes beside them.
+  QAccessibleInterface* caption = QAccessible::queryAccessibleInterface(window_->form().标签4);
+  QVERIFY(caption->textInterface() != nullptr);
+  QCOMPARE(caption->textInterface()->text(0, 6), Caption(u8"普通下载地址"));
+}
+
+// Tab from the share-page address walks the tab stops in one order whatever the buttons' states,
+// skipping a disabled button: 获取验证码, the code box, then 获取地址.
+void MainWindowTest::tabOrderWhateverTheButtons_data() {
+  QTest::addColumn<bool>("captchaEnabled");
+  QTest::addColumn<bool>("addressEnabled");
+  QTest::newRow("at start") << true << false;
+  QTest::newRow("after a captcha step") << false << true;
+  QTest::newRow("both enabled") << true << true;
+  QTest::newRow("both disabled") << false << false;
+}
+
+void MainWindowTest::tabOrderWhateverTheButtons() {
+  QFETCH(bool, captchaEnabled);
+  QFETCH(bool, addressEnabled);
+  const Form& form = window_->form();
+  window_->controls().SetControlDisabled(Control::按钮_获取验证码, !captchaEnabled);
+  window_->controls().SetControlDisabled(Control::按钮_获取地址, !addressEnabled);
+  window_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+  form.编辑框_文件下载页面地址->setFocus();
+  QTRY_COMPARE(QApplication::focusWidget(), form.编辑框_文件下载页面地址);
+
+  QCOMPARE(form.按钮_获取验证码->isEnabled(), captchaEnabled);
+  QCOMPARE(form.按钮_获取地址->isEnabled(), addressEnabled);
+  QWidget* const order[] = {form.按钮_获取验证码,        form.编辑框_验证码,
+                            form.按钮_获取地址,          form.编辑框_普通下载地址,
+                            form.编辑框_迅雷下载地址,    form.编辑框_快车下载地址,
+                            form.编辑框_文件下载页面地址};
+  for (QWidget* next : order) {
+    if (!next->isEnabled()) continue;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), next->objectName());
+  }
+}
+
 // ---- Handlers ---------------------------------------------------------------------------------
 
 void MainWindowTest::enterStartsAnAddressStepWhateverTheButtons() {
@@ -312,6 +607,29 @@ void MainWindowTest::otherKeysStartNothingAndReachTheBox() {
   QCOMPARE(form.编辑框_验证码->text(), QStringLiteral("a1 "));
   QCOMPARE(window_->StepsStarted(), 0);
   QVERIFY(!state_->workerThread.Get());
+}
+
+// Only the code box starts an address step on Enter.
+void MainWindowTest::enterInAnAddressBoxStartsNothing_data() {
+  QTest::addColumn<QString>("box");
+  for (const char16_t* box : {u"编辑框_文件下载页面地址", u"编辑框_普通下载地址",
+                              u"编辑框_迅雷下载地址", u"编辑框_快车下载地址"}) {
+    const QString name = QString::fromUtf16(box);
+    QTest::newRow(name.toUtf8().constData()) << name;
+  }
+}
+
+void MainWindowTest::enterInAnAddressBoxStartsNothing() {
+  QFETCH(QString, box);
+  auto* edit = window_->findChild<QLineEdit*>(box);
+  QVERIFY(edit != nullptr);
+  QTest::keyClicks(edit, QStringLiteral("http://x/file/1"));
+  QTest::keyClick(edit, Qt::Key_Return);
+  QTest::keyClick(edit, Qt::Key_Enter);
+  QCOMPARE(window_->StepsStarted(), 0);
+  QVERIFY(!state_->workerThread.Get());
+  QVERIFY(window_->form().按钮_获取验证码->isEnabled());
+  QVERIFY(!window_->form().按钮_获取地址->isEnabled());
 }
 
 void MainWindowTest::picturePressesStartCaptchaSteps_data() {
@@ -419,6 +737,39 @@ void MainWindowTest::copyTakesTheFieldNotTheBox() {
   QVERIFY(form.编辑框_迅雷下载地址->text().contains(QStringLiteral("typed")));
 }
 
+// A double-click with another button copies nothing and leaves the message as it was.
+void MainWindowTest::onlyTheLeftButtonCopies_data() {
+  QTest::addColumn<Qt::MouseButton>("button");
+  QTest::addColumn<bool>("copies");
+  QTest::newRow("left") << Qt::LeftButton << true;
+  QTest::newRow("right") << Qt::RightButton << false;
+  QTest::newRow("middle") << Qt::MiddleButton << false;
+}
+
+void MainWindowTest::onlyTheLeftButtonCopies() {
+  QFETCH(Qt::MouseButton, button);
+  QFETCH(bool, copies);
+  const Form& form = window_->form();
+  state_->plainAddress.Set(Text("http://dl.example/a"));
+  state_->thunderAddress.Set(Text("thunder://QUFh"));
+  state_->flashgetAddress.Set(Text("Flashget://W0Z="));
+  const Text before = LabelText(form.标签_文件信息显示);
+  const std::pair<QLineEdit*, Text> boxes[] = {
+      {form.编辑框_普通下载地址, Text("http://dl.example/a")},
+      {form.编辑框_迅雷下载地址, Text("thunder://QUFh")},
+      {form.编辑框_快车下载地址, Text("Flashget://W0Z=")}};
+  for (const auto& [box, field] : boxes) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("left over"));
+    QTest::mouseDClick(box, button);
+    if (copies) {
+      QCOMPARE(ClipboardText(), field);
+    } else {
+      QCOMPARE(ClipboardText(), Text("left over"));
+      QCOMPARE(LabelText(form.标签_文件信息显示), before);
+    }
+  }
+}
+
 // ---- Control operations -----------------------------------------------------------------------
 
 void MainWindowTest::markupFromAPageIsShownAsText() {
@@ -492,6 +843,29 @@ void MainWindowTest::controlOperationsFromAStepThread() {
   // Bytes that are no picture, and no bytes, leave the box without one.
   window_->controls().SetControlPicture(Control::图片框1, Bytes("<html>"));
   QVERIFY(form.图片框1->picture().isNull());
+}
+
+// A step that fills a box with an address longer than the box shows the address's start, as a
+// new box would, not its tail.
+void MainWindowTest::aLongAddressShowsItsStart() {
+  QLineEdit* box = window_->form().编辑框_普通下载地址;
+  const std::string address = "http://dl.example/" + std::string(300, 'z') + "/tail.zip";
+  std::atomic<bool> done{false};
+  std::thread step([&] {
+    window_->controls().SetControlText(Control::编辑框_普通下载地址, Text(address));
+    done = true;
+  });
+  QTRY_VERIFY(done.load());
+  step.join();
+  QCOMPARE(box->cursorPosition(), 0);
+  const QImage shown = box->grab().toImage();
+
+  // The same box holding only the address's first characters, which fit, draws the same start.
+  box->setText(QString::fromLatin1(address.substr(0, 16)));
+  box->setCursorPosition(0);
+  const QImage start = box->grab().toImage();
+  const QRect left(0, 0, int(60 * shown.devicePixelRatio()), shown.height());
+  QCOMPARE(shown.copy(left), start.copy(left));
 }
 
 // ---- The whole road ---------------------------------------------------------------------------

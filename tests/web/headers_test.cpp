@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "text/codepage.h"
 #include "web/request_headers.h"
+#include "web/url.h"
 
 namespace vantorel {
 namespace {
@@ -43,9 +45,32 @@ TEST(HeaderText, NamesAreFoundAnywhereInAnyCase) {
 TEST(HeaderText, CookieLineComesLastWithAnEmptyLine) {
   const Text get = ComposeHeaderText(Text(), kAddress, Text("GET"), Bytes(), Text("k=v"));
   EXPECT_EQ(TextRight(get, 15), Text("Cookie: k=v\r\n\r\n"));
-  // Blanks are cookies too here; only the cookie engine looks at them trimmed.
-  const Text blank = ComposeHeaderText(Text(), kAddress, Text("GET"), Bytes(), Text("  "));
-  EXPECT_EQ(TextRight(blank, 14), Text("Cookie:   \r\n\r\n"));
+  // Blanks are no cookies: an empty line beside the stored cookies' would make two.
+  const Text blank =
+      ComposeHeaderText(Text(), kAddress, Text("GET"), Bytes(), Text(" ") + GbkLiteral(u8"\u3000"));
+  EXPECT_EQ(blank, ComposeHeaderText(Text(), kAddress, Text("GET"), Bytes(), Text()));
+}
+
+TEST(HeaderText, RefererLeavesOutUserInformationAndFragment) {
+  const struct {
+    const char* address;
+    const char* referer;
+  } cases[] = {
+      {"http://user:passwd@srv:81/x?q=1#part", "http://srv:81/x?q=1"},
+      {"http://user@srv#top", "http://srv"},
+      {"https://a:b@c@srv/p@q", "https://srv/p@q"},
+      {"user:pw@srv/x", "srv/x"},
+      {"http://srv/x?mail=a@b", "http://srv/x?mail=a@b"},
+      {"http://srv/x", "http://srv/x"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RefererAddress(Text(c.address)), Text(c.referer)) << c.address;
+    EXPECT_TRUE(ComposeHeaderText(Text(), Text(c.address), Text("GET"), Bytes(), Text())
+                    .view()
+                    .find("\r\nReferer: " + std::string(c.referer) + "\r\n") !=
+                std::string_view::npos)
+        << c.address;
+  }
 }
 
 TEST(HeaderText, PostContentLinesOnlyWithFormData) {
@@ -69,13 +94,14 @@ TEST(HeaderLines, OneLinePerHeaderWithoutSmuggling) {
               ElementsAre("A: 1", "B: 2", "C: 3", "D: 4"));
   EXPECT_THAT(HeaderLines(Text("Empty:\r\nBlank:  \r\nNone"), false),
               ElementsAre("Empty;", "Blank;", "None"));
-  EXPECT_THAT(HeaderLines(Text("Cookie: a=1\r\nauthorization : x\r\nX: 1\r\n"), true),
-              ElementsAre("X: 1"));
+  EXPECT_THAT(
+      HeaderLines(Text("Cookie: a=1\r\nauthorization : x\r\nHost: srv:80\r\nX: 1\r\n"), true),
+      ElementsAre("X: 1"));
   EXPECT_THAT(HeaderLines(Text("Cookie: a=1\r\n"), false), ElementsAre("Cookie: a=1"));
 }
 
 TEST(ResponseHeaderBlock, KeepsTheLastResponsesBlockWithCrLfLineEnds) {
-  ResponseHeaderBlock block(1 << 20);
+  ResponseHeaderBlock block({100, 1 << 20});
   for (const char* line : {"HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 200 OK\n",
                            "Set-Cookie: a=1\r\n", "\r\n", "Trailer: t\r\n", "\r\n"}) {
     ASSERT_TRUE(block.Add(line));
@@ -84,79 +110,51 @@ TEST(ResponseHeaderBlock, KeepsTheLastResponsesBlockWithCrLfLineEnds) {
   EXPECT_TRUE(block.complete());
 }
 
-TEST(ResponseHeaderBlock, RefusesToGrowBeyondItsLimit) {
-  ResponseHeaderBlock block(36);
+TEST(ResponseHeaderBlock, RefusesLinesAndBytesBeyondItsLimits) {
+  ResponseHeaderBlock block({2, 46});
   EXPECT_TRUE(block.Add("HTTP/1.1 200 OK\r\n"));
   EXPECT_TRUE(block.Add("X: 0123456789\r\n"));
-  EXPECT_FALSE(block.Add("Y: 1\r\n"));
-  EXPECT_EQ(block.bytes(), "HTTP/1.1 200 OK\r\nX: 0123456789\r\n");
-}
+  // A line without its line end counts as it will stand in the block.
+  EXPECT_TRUE(block.Add("Y: 12345678"));
+  EXPECT_FALSE(block.Add("\r\n"));
+  EXPECT_EQ(block.bytes(), "HTTP/1.1 200 OK\r\nX: 0123456789\r\nY: 12345678\r\n");
 
-struct HarvestCase {
-  const char* headers;
-  const char* received;
-  std::vector<std::pair<std::string, std::string>> cookies;
-};
+  // The next hop starts with nothing counted.
+  block.Clear();
+  EXPECT_TRUE(block.Add("X: 0123456789012345678901234567890123456789\r\n"));
 
-TEST(CookieHarvest, ReceivedTextAndStoredCookies) {
-  const HarvestCase cases[] = {
-      {"HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2; path=/\r\n\r\n",
-       "a=1;b=2;",
-       {{"a", "1; path=/"}, {"b", "2; path=/"}}},
-      // Without ";" the received text gains only ";", but the cookie is still stored.
-      {"Set-Cookie: d=3\r\n", ";", {{"d", "3"}}},
-      {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n", "", {}},
-      {"set-cookie: e=5;\r\n", "e=5;", {{"e", "5;"}}},
-      // The twelve bytes go from the front of the line wherever the name was found.
-      {"X-Set-Cookie: f=6; p\r\n", ": f=6;", {{": f", "6; p"}}},
-      // No "=": the whole rest is the data of a nameless cookie.
-      {"Set-Cookie: novalue\r\n", ";", {{"", "novalue"}}},
-      // A line feed right after a byte 0x80 or above does not end the line.
-      {"Set-Cookie: g=\xB0\nSet-Cookie: h=8;\r\n",
-       "g=\xB0\nSet-Cookie: h=8;",
-       {{"g", "\xB0\nSet-Cookie: h=8;"}}},
-      // A byte 0x1A ends the walk.
-      {"Set-Cookie: i=9;\x1ASet-Cookie: j=10;\r\nSet-Cookie: k=11;\r\n", "i=9;", {{"i", "9;"}}},
-      {"Set-Cookie: l=12;", "l=12;", {{"l", "12;"}}},
-  };
-  for (const HarvestCase& c : cases) {
-    const CookieHarvest harvest = HarvestCookies(Text(c.headers));
-    EXPECT_EQ(harvest.receivedText, Text(c.received)) << c.headers;
-    std::vector<std::pair<std::string, std::string>> cookies;
-    for (const ReceivedCookie& cookie : harvest.cookies)
-      cookies.emplace_back(cookie.name.str(), cookie.data.str());
-    EXPECT_EQ(cookies, c.cookies) << c.headers;
+  // Status lines and the empty lines that end blocks are no header lines, but they count as
+  // bytes; the lines of an interim answer count towards the hop's.
+  ResponseHeaderBlock interim({2, 1 << 10});
+  for (const char* line :
+       {"HTTP/1.1 103 Early Hints\r\n", "Link: a\r\n", "\r\n", "HTTP/1.1 200 OK\r\n", "B: 1\r\n"}) {
+    ASSERT_TRUE(interim.Add(line)) << line;
   }
+  EXPECT_FALSE(interim.Add("C: 2\r\n"));
+  EXPECT_EQ(interim.bytes(), "HTTP/1.1 200 OK\r\nB: 1\r\n");
 }
 
-TEST(CookieFileLine, KeepsTheAttributesThatMatterForTheHostAlone) {
-  constexpr long long kNow = 1'700'000'000;
+TEST(CookieHarvest, ReceivedTextFromTheSetCookieLines) {
   const struct {
-    const char* name;
-    const char* data;
-    std::string line;
+    const char* headers;
+    const char* received;
   } cases[] = {
-      {"a", "1; path=/", "srv\tFALSE\t/\tFALSE\t0\ta\t1"},
-      {"b", " 2 ; Path=/sub ; Secure; HttpOnly", "#HttpOnly_srv\tFALSE\t/sub\tTRUE\t0\tb\t2"},
-      // A domain is never widened: the cookie stays with the host that set it.
-      {"c", "3; domain=.example.com", "srv\tFALSE\t/\tFALSE\t0\tc\t3"},
-      {"d", "4; max-age=60; expires=Wed, 01 Jan 2020 00:00:00 GMT",
-       "srv\tFALSE\t/\tFALSE\t1700000060\td\t4"},
-      {"e", "5; Expires=Wed, 01 Jan 2020 00:00:00 GMT", "srv\tFALSE\t/\tFALSE\t1577836800\te\t5"},
-      {"f", "6; max-age=0", "srv\tFALSE\t/\tFALSE\t1\tf\t6"},
-      {"g", "7; max-age=99999999999999999999; path=relative", "srv\tFALSE\t/\tFALSE\t0\tg\t7"},
-      {"h", "8", "srv\tFALSE\t/\tFALSE\t0\th\t8"},
-      // What the cookie-file form cannot carry is not stored.
-      {"", "9", ""},
-      {"a b", "9", ""},
-      {"a;b", "9", ""},
-      {"i", "va\tlue", ""},
-      {"j", "1\x01", ""},
+      {"HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2; path=/\r\n\r\n", "a=1;b=2;"},
+      // Without ";" the received text gains only ";".
+      {"Set-Cookie: d=3\r\n", ";"},
+      {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n", ""},
+      {"set-cookie: e=5;\r\n", "e=5;"},
+      // The twelve bytes go from the front of the line wherever the name was found.
+      {"X-Set-Cookie: f=6; p\r\n", ": f=6;"},
+      {"Set-Cookie: novalue\r\n", ";"},
+      // A line feed right after a byte 0x80 or above does not end the line.
+      {"Set-Cookie: g=\xB0\nSet-Cookie: h=8;\r\n", "g=\xB0\nSet-Cookie: h=8;"},
+      // A byte 0x1A ends the walk.
+      {"Set-Cookie: i=9;\x1ASet-Cookie: j=10;\r\nSet-Cookie: k=11;\r\n", "i=9;"},
+      {"Set-Cookie: l=12;", "l=12;"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(CookieFileLine("srv", {Text(c.name), Text(c.data)}, kNow), c.line) << c.data;
-  }
-  EXPECT_EQ(CookieFileLine("", {Text("a"), Text("1")}, kNow), "");
+  for (const auto& c : cases)
+    EXPECT_EQ(HarvestCookies(Text(c.headers)), Text(c.received)) << c.headers;
 }
 
 }  // namespace

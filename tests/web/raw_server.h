@@ -9,13 +9,7 @@
 #include <string_view>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include "socket_calls.h"
 #include "test_server.h"
 
 namespace vantorel::testing {
@@ -28,8 +22,8 @@ class RawServer {
 
   explicit RawServer(Answer answer) : answer_(std::move(answer)) {
     listener_ = ListenOnLoopback(16, port_);
-    if (::pipe2(stopPipe_, O_CLOEXEC) != 0) {
-      ::close(listener_);
+    if (!MakeWakePair(stopPipe_)) {
+      CloseSocket(listener_);
       throw std::runtime_error("raw server: no pipe");
     }
     thread_ = std::thread([this] { Serve(); });
@@ -37,14 +31,16 @@ class RawServer {
 
   ~RawServer() {
     stopping_ = true;
-    (void)!::write(stopPipe_[1], "x", 1);
+    Wake(stopPipe_[1]);
     thread_.join();
     for (const int fd : {listener_, stopPipe_[0], stopPipe_[1]})
-      ::close(fd);
+      CloseSocket(fd);
   }
 
   RawServer(const RawServer&) = delete;
   RawServer& operator=(const RawServer&) = delete;
+
+  int port() const { return port_; }
 
   std::string Url(std::string_view path = "/") const {
     return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
@@ -52,38 +48,38 @@ class RawServer {
 
   // Writes all of `bytes`; false when the peer has gone or the server is stopping.
   bool Send(int connection, std::string_view bytes) {
+    // In pieces, so that a server stopping is noticed between them.
+    constexpr std::size_t kPiece = 64 * 1024;
     while (!bytes.empty()) {
       if (stopping_) return false;
-      const ssize_t sent = ::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (sent <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(sent));
+      const std::string_view piece = bytes.substr(0, kPiece);
+      if (!SendAllBytes(connection, piece)) return false;
+      bytes.remove_prefix(piece.size());
     }
     return true;
   }
 
   // Closes with a reset rather than an orderly end.
-  static void Reset(int connection) {
-    const linger abort{1, 0};
-    ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-  }
+  static void Reset(int connection) { ResetOnClose(connection); }
 
  private:
   void Serve() {
-    pollfd fds[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-    while (::poll(fds, 2, -1) >= 0 && (fds[1].revents & POLLIN) == 0) {
-      if ((fds[0].revents & POLLIN) == 0) continue;
-      const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int watched[2] = {listener_, stopPipe_[0]};
+    bool ready[2] = {};
+    while (WaitForSockets(watched, ready, 2, -1) >= 0 && !ready[1]) {
+      if (!ready[0]) continue;
+      const int connection = AcceptConnection(listener_);
       if (connection < 0) continue;
       std::string request;
       if (ReadHead(connection, request)) answer_(*this, connection, request);
-      ::close(connection);
+      CloseSocket(connection);
     }
   }
 
   static bool ReadHead(int connection, std::string& head) {
     char buffer[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
-      const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+      const long got = ReceiveBytes(connection, buffer, sizeof buffer);
       if (got <= 0) return false;
       head.append(buffer, static_cast<std::size_t>(got));
     }

@@ -1,5 +1,6 @@
 // Threads that have run a routine and wait for the next one: each routine still runs alone on
 // a thread of its own, and nothing of an earlier routine reaches a later one.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -8,7 +9,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "web/threads.h"
 #include "web/web_request.h"
@@ -23,15 +23,22 @@ using Clock = std::chrono::steady_clock;
 // is one of theirs.
 constexpr int kAtOnce = 12;
 
+// A number of the calling thread's own, never given to another thread: unlike the library's
+// thread ids (and the system's), which an ended thread's successor may get again.
+int ThreadSerial() {
+  static std::atomic<int> next{1};
+  thread_local const int serial = next++;
+  return serial;
+}
+
 // Runs kAtOnce routines that each wait until all of them have started, and returns the threads
-// they ran on, by the system's thread ids, which unlike the library's are not given again soon;
-// fails when they never all run at once. With `kill`, each waits for its own KillThread instead and
+// they ran on, by their serials; fails when they never all run at once. With `kill`, each waits for its own KillThread instead and
 // returns once it sees it.
-std::set<pid_t> RunAtOnce(bool kill) {
+std::set<int> RunAtOnce(bool kill) {
   std::mutex mutex;
   std::condition_variable changed;
   int started = 0;
-  std::set<pid_t> threads;
+  std::set<int> threads;
   std::vector<ThreadHandle> handles;
   for (int i = 0; i < kAtOnce; ++i) {
     handles.push_back(StartThread([&, kill] {
@@ -43,7 +50,7 @@ std::set<pid_t> RunAtOnce(bool kill) {
       });
       std::unique_lock lock(mutex);
       ++started;
-      threads.insert(::gettid());
+      threads.insert(ThreadSerial());
       changed.notify_all();
       changed.wait_for(lock, 10s, [&] { return kill ? woken : started == kAtOnce; });
     }));
@@ -68,12 +75,12 @@ TEST(SpareThreads, RoutinesStartedAtOnceRunAtOnceEachOnAThreadOfItsOwn) {
 
 TEST(SpareThreads, ARoutineOnAThreadThatServedAKilledOneIsNotAskedToStop) {
   ASSERT_TRUE(WaitForRequestThreads(10s));  // no earlier request's thread comes to wait meanwhile
-  const std::set<pid_t> served = RunAtOnce(true);
+  const std::set<int> served = RunAtOnce(true);
 
-  pid_t thread = 0;
+  int thread = 0;
   bool askedToStop = true;
   const ThreadHandle next = StartThread([&] {
-    thread = ::gettid();
+    thread = ThreadSerial();
     askedToStop = CancelRequested();
   });
   ASSERT_TRUE(next.WaitUntil(Clock::now() + 10s));

@@ -4,12 +4,15 @@
 // jar: each test uses cookie names of its own.
 #include "web/web_request.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@
 #include "test_server.h"
 #include "text/codepage.h"
 #include "text/events.h"
+#include "web/cookie_store.h"
 #include "web/request_headers.h"
 #include "web_test_support.h"
 
@@ -39,10 +43,19 @@ class ProxyVariables : public ::testing::Environment {
   void SetUp() override {
     for (const char* name :
          {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-      setenv(name, "http://127.0.0.1:1", 1);
+      Set(name, "http://127.0.0.1:1");
     }
-    setenv("no_proxy", "proxied.invalid", 1);
-    setenv("NO_PROXY", "proxied.invalid", 1);
+    Set("no_proxy", "proxied.invalid");
+    Set("NO_PROXY", "proxied.invalid");
+  }
+
+ private:
+  static void Set(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value);  // Windows' C library has no setenv
+#else
+    setenv(name, value, 1);
+#endif
   }
 };
 [[maybe_unused]] ::testing::Environment* const kProxyVariables =
@@ -109,6 +122,8 @@ TEST(WebRequest, BodiesComeBackByteForByte) {
 }
 
 TEST(WebRequest, SendsTheDefaultHeaderLinesAndNoneOfLibcurlsOwn) {
+  // With nothing stored, whatever other tests have left.
+  ProcessCookieStore().Clear();
   Captured<std::string> head;
   RawServer server([&head](RawServer& s, int connection, const std::string& request) {
     head.Set(request);
@@ -130,7 +145,7 @@ TEST(WebRequest, SendsTheDefaultHeaderLinesAndNoneOfLibcurlsOwn) {
   EXPECT_EQ(CountLines(sent, "Referer: " + server.Url("/x?q=1") + "\r\n"), 1);
   EXPECT_EQ(CountLines(sent, "Accept-Language: zh-cn\r\n"), 1);
   EXPECT_EQ(CountLines(sent, "Expect"), 0);
-  EXPECT_EQ(CountLines(sent, "Cookie"), 0);
+  EXPECT_EQ(CountLines(sent, "Cookie"), 0) << sent;
 }
 
 TEST(WebRequest, ExtraHeadersReplaceTheDefaults) {
@@ -243,13 +258,16 @@ TEST(WebRequest, BlankAddressReturnsEmptyAndTouchesNothing) {
 // ---- Cookies -------------------------------------------------------------------------------
 
 TEST(WebRequest, CookiesSetByOneRequestAreSentByTheNextOnAnotherThread) {
+  // The received-cookie text follows the order of the Set-Cookie lines, so they come from a
+  // server that sends them in the order written. Cookies ignore ports: the echo server is sent
+  // what the other one set.
+  RawServer setter([](RawServer& s, int connection, const std::string&) {
+    s.Send(connection,
+           "HTTP/1.1 200 OK\r\nSet-Cookie: jarA=1; path=/\r\nSet-Cookie: jarB=2; path=/\r\n"
+           "Content-Length: 3\r\n\r\nset");
+  });
   Captured<std::string> cookieHeader;
   TestServer server;
-  server.server().Get("/set", [](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Set-Cookie", "jarA=1; path=/");
-    res.set_header("Set-Cookie", "jarB=2; path=/");
-    res.set_content("set", "text/plain");
-  });
   server.server().Get("/echo",
                       [&cookieHeader](const httplib::Request& req, httplib::Response& res) {
                         cookieHeader.Set(req.get_header_value("Cookie"));
@@ -258,7 +276,7 @@ TEST(WebRequest, CookiesSetByOneRequestAreSentByTheNextOnAnotherThread) {
   server.Start();
   Text received("untouched");
   std::thread([&] {
-    Text address = Address(server.Url("/set"));
+    Text address = Address(setter.Url("/set"));
     WebRequest(address, 0, Text(), Text(), Bytes(), Text(), 60, nullptr, 0, &received);
   }).join();
   EXPECT_EQ(received, Text("jarA=1;jarB=2;"));
@@ -268,6 +286,48 @@ TEST(WebRequest, CookiesSetByOneRequestAreSentByTheNextOnAnotherThread) {
   }).join();
   EXPECT_TRUE(Contains(Text(cookieHeader.Get()), "jarA=1")) << cookieHeader.Get();
   EXPECT_TRUE(Contains(Text(cookieHeader.Get()), "jarB=2")) << cookieHeader.Get();
+}
+
+TEST(WebRequest, ACookieTheServerDeletesIsGoneForLaterRequests) {
+  Captured<std::string> cookieHeader;
+  TestServer server;
+  server.server().Get(R"(/set/(\w+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("Set-Cookie", req.matches[1].str() + "=1; path=/");
+    res.set_content("", "text/plain");
+  });
+  server.server().Get(R"(/max-age/(\w+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("Set-Cookie", req.matches[1].str() + "=; path=/; Max-Age=0");
+    res.set_content("", "text/plain");
+  });
+  server.server().Get(R"(/expires/(\w+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("Set-Cookie", req.matches[1].str() +
+                                     "=gone; path=/; Expires=Thu, 01 Jan "
+                                     "1970 00:00:01 GMT");
+    res.set_content("", "text/plain");
+  });
+  server.server().Get("/echo",
+                      [&cookieHeader](const httplib::Request& req, httplib::Response& res) {
+                        cookieHeader.Set(req.get_header_value("Cookie"));
+                        res.set_content("", "text/plain");
+                      });
+  server.Start();
+  const auto get = [&server](const std::string& path, const Text& cookies = Text()) {
+    Text address = Address(server.Url(path));
+    WebRequest(address, 0, Text(), Text(), Bytes(), cookies);
+  };
+  for (const std::string way : {"max-age", "expires"}) {
+    SCOPED_TRACE(way);
+    const std::string name = "deleted_" + std::string(way == "max-age" ? "a" : "b");
+    get("/set/" + name);
+    get("/set/deleteKept");
+    get("/echo");
+    ASSERT_TRUE(Contains(Text(cookieHeader.Get()), name + "=1")) << cookieHeader.Get();
+    // Also by an answer to a request that sent cookies of its own.
+    get("/" + way + "/" + name, way == "expires" ? Text("own=1") : Text());
+    get("/echo");
+    EXPECT_FALSE(Contains(Text(cookieHeader.Get()), name)) << cookieHeader.Get();
+    EXPECT_TRUE(Contains(Text(cookieHeader.Get()), "deleteKept=1")) << cookieHeader.Get();
+  }
 }
 
 TEST(WebRequest, ExplicitCookiesReplaceTheStoredOnesButWhatTheyBringIsStored) {
@@ -414,6 +474,327 @@ TEST(WebRequest, OwnCookiesStayWithTheFirstOrigin) {
   Text stay = Address(server.Url("/stay"));
   EXPECT_EQ(WebRequest(stay, 0, Text(), Text(), Bytes(), Text("originOwn=1")), Raw("here"));
   EXPECT_EQ(home.Get(), "originOwn=1");
+}
+
+// ---- Two origins on one server ------------------------------------------------------------
+
+// One server under two names, 127.0.0.1 and localhost: two origins to a client. It sets a cookie
+// (/set/NAME sets NAME=1), redirects (/to?url=...), and keeps the header lines of every request
+// to /to and /headers as they came, repeated lines and empty values included.
+class TwoOrigins : public ::testing::Test {
+ protected:
+  struct Seen {
+    std::vector<std::pair<std::string, std::string>> lines;  // names in lower case
+
+    std::vector<std::string> Values(std::string_view name) const {
+      std::vector<std::string> values;
+      for (const auto& [key, value] : lines) {
+        if (key == name) values.push_back(value);
+      }
+      return values;
+    }
+    std::string Value(std::string_view name) const {
+      const std::vector<std::string> values = Values(name);
+      return values.empty() ? "(none)" : values.front();
+    }
+  };
+
+  TwoOrigins()
+      : server_([this](RawServer& s, int connection, const std::string& request) {
+          const std::string target = request.substr(4, request.find(' ', 4) - 4);
+          if (target.starts_with("/set/")) {
+            s.Send(connection, "HTTP/1.1 200 OK\r\nSet-Cookie: " + target.substr(5) +
+                                   "=1; path=/\r\nContent-Length: 3\r\n\r\nset");
+            return;
+          }
+          Keep(request);
+          if (target.starts_with("/to?url=")) {
+            s.Send(connection, "HTTP/1.1 302 Found\r\nLocation: " + target.substr(8) +
+                                   "\r\nContent-Length: 0\r\n\r\n");
+          } else {
+            s.Send(connection, "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nheaders");
+          }
+        }) {}
+
+  // "{A}", "{B}" and "{C}" become 127.0.0.1:PORT, localhost:PORT and LOCALHOST:PORT.
+  std::string Expand(std::string pattern) const {
+    const std::string port = std::to_string(server_.port());
+    const std::pair<std::string, std::string> names[] = {
+        {"{A}", "127.0.0.1:" + port}, {"{B}", "localhost:" + port}, {"{C}", "LOCALHOST:" + port}};
+    for (const auto& [from, to] : names) {
+      for (std::size_t at; (at = pattern.find(from)) != std::string::npos;)
+        pattern.replace(at, from.size(), to);
+    }
+    return pattern;
+  }
+
+  void Keep(const std::string& request) {
+    Seen seen;
+    std::size_t at = request.find("\r\n") + 2;
+    for (std::size_t end; (end = request.find("\r\n", at)) != std::string::npos && end > at;
+         at = end + 2) {
+      const std::string line = request.substr(at, end - at);
+      const std::size_t colon = line.find(':');
+      std::string name = line.substr(0, colon);
+      for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const std::size_t value = std::min(line.find_first_not_of(' ', colon + 1), line.size());
+      seen.lines.emplace_back(name, line.substr(value));
+    }
+    journal_.Update([&seen](std::vector<Seen>& journal) { journal.push_back(std::move(seen)); });
+  }
+
+  Captured<std::vector<Seen>> journal_;
+  RawServer server_;
+};
+
+// One request and what the server must have seen of it. Cookie names are this table's own:
+// other tests store cookies for 127.0.0.1 too.
+struct OriginCase {
+  const char* name;
+  std::vector<const char*> setUp;  // fetched first, to store cookies
+  const char* address;
+  const char* extraHeaders;
+  const char* cookies;
+  // The last request the server got:
+  const char* host;                    // its Host line
+  const char* referer;                 // its Referer line; nullptr: not looked at
+  int cookieLines;                     // how many Cookie lines it has; -1: not looked at
+  std::vector<const char*> sent;       // each in its Cookie line
+  std::vector<const char*> notSent;    // none in its Cookie line
+  std::vector<const char*> lines;      // header lines it has, "name: value"
+  std::vector<const char*> firstSent;  // each in the Cookie line of the first request
+  std::vector<const char*> leaks;      // in no line that localhost got, nor in any Referer
+};
+
+class OriginCases : public TwoOrigins {
+ protected:
+  void Check(const OriginCase& c) {
+    SCOPED_TRACE(c.name);
+    for (const char* setUp : c.setUp) {
+      Text address = Address(Expand(setUp));
+      ASSERT_EQ(WebRequest(address), Raw("set"));
+    }
+    journal_.Set({});
+    Text address = Address(Expand(c.address));
+    ASSERT_EQ(
+        WebRequest(address, 0, Text(), Text(Expand(c.extraHeaders)), Bytes(), Text(c.cookies)),
+        Raw("headers"));
+    const std::vector<Seen> journal = journal_.Get();
+    ASSERT_FALSE(journal.empty());
+    const Seen& last = journal.back();
+    const auto cookieLine = [](const Seen& seen) {
+      std::string all;
+      for (const std::string& value : seen.Values("cookie"))
+        all += value + "|";
+      return all;
+    };
+    EXPECT_EQ(last.Value("host"), Expand(c.host));
+    if (c.referer != nullptr) {
+      EXPECT_EQ(last.Value("referer"), Expand(c.referer));
+    }
+    if (c.cookieLines >= 0) {
+      EXPECT_EQ(last.Values("cookie").size(), static_cast<std::size_t>(c.cookieLines))
+          << cookieLine(last);
+    }
+    for (const char* cookie : c.sent)
+      EXPECT_NE(cookieLine(last).find(cookie), std::string::npos) << cookieLine(last);
+    for (const char* cookie : c.notSent)
+      EXPECT_EQ(cookieLine(last).find(cookie), std::string::npos) << cookieLine(last);
+    for (const char* line : c.lines) {
+      const std::string wanted = Expand(line);
+      const std::size_t colon = wanted.find(": ");
+      const std::vector<std::string> values = last.Values(wanted.substr(0, colon));
+      EXPECT_NE(std::find(values.begin(), values.end(), wanted.substr(colon + 2)), values.end())
+          << wanted;
+    }
+    for (const char* cookie : c.firstSent)
+      EXPECT_NE(cookieLine(journal.front()).find(cookie), std::string::npos)
+          << cookieLine(journal.front());
+    for (const Seen& seen : journal) {
+      const bool otherOrigin = seen.Value("host") == Expand("{B}");
+      for (const auto& [name, value] : seen.lines) {
+        if (!otherOrigin && name != "referer") continue;
+        const std::string line = name + ": " + value;
+        for (const char* leak : c.leaks)
+          EXPECT_EQ(line.find(Expand(leak)), std::string::npos) << line;
+      }
+    }
+  }
+};
+
+TEST_F(OriginCases, RedirectsLeaveWhatBelongsToTheFirstOriginBehind) {
+  const OriginCase cases[] = {
+      {"user information and fragment stay out of the Referer",
+       {},
+       "http://user:passwd@{A}/to?url=http://{B}/headers#frag",
+       "",
+       "",
+       "{B}",
+       "http://{A}/to?url=http://{B}/headers",
+       -1,
+       {},
+       {},
+       {},
+       {},
+       {"passwd", "frag", "authorization: "}},
+      {"a cookie stored for the first origin and a caller's Host line stay behind",
+       {"http://{A}/set/xo_store"},
+       "http://{A}/to?url=http://{B}/headers",
+       "Host: {A}\r\n",
+       "",
+       "{B}",
+       nullptr,
+       -1,
+       {},
+       {"xo_store"},
+       {},
+       {"xo_store=1"},
+       {"host: {A}"}},
+      {"the caller's Authorization and Cookie lines stay behind",
+       {},
+       "http://{A}/to?url=http://{B}/headers",
+       "Authorization: Basic eDp5\r\nCookie: xo_line=1\r\n",
+       "",
+       "{B}",
+       nullptr,
+       -1,
+       {},
+       {"xo_line"},
+       {},
+       {"xo_line=1"},
+       {"authorization: "}},
+      {"cookies of its own stay behind",
+       {},
+       "http://{A}/to?url=http://{B}/headers",
+       "",
+       "xo_own=1",
+       "{B}",
+       nullptr,
+       -1,
+       {},
+       {"xo_own"},
+       {},
+       {"xo_own=1"},
+       {}},
+      {"the other origin gets its own stored cookies",
+       {"http://{B}/set/xo_there"},
+       "http://{A}/to?url=http://{B}/headers",
+       "",
+       "",
+       "{B}",
+       nullptr,
+       1,
+       {"xo_there=1"},
+       {},
+       {},
+       {},
+       {}},
+      {"a host in other letters is the same origin: lines and stored cookies stay",
+       {"http://{B}/set/xo_case"},
+       "http://{B}/to?url=http://{C}/headers",
+       "X-Extra: 1\r\nAuthorization: Basic eDp5\r\n",
+       "",
+       "{C}",
+       nullptr,
+       1,
+       {"xo_case=1"},
+       {},
+       {"x-extra: 1", "authorization: Basic eDp5"},
+       {"xo_case=1"},
+       {}},
+      {"a host in other letters is the same origin: cookies of its own stay",
+       {},
+       "http://{B}/to?url=http://{C}/headers",
+       "",
+       "xo_case_own=1",
+       "{C}",
+       nullptr,
+       1,
+       {"xo_case_own=1"},
+       {"xo_case="},
+       {},
+       {"xo_case_own=1"},
+       {}},
+  };
+  for (const OriginCase& c : cases)
+    Check(c);
+}
+
+TEST_F(OriginCases, EveryRequestSendsOneCookieLineAtMost) {
+  const OriginCase cases[] = {
+      {"a blank cookies argument counts as none",
+       {"http://{A}/set/xo_blank"},
+       "http://{A}/headers",
+       "",
+       " ",
+       "{A}",
+       "http://{A}/headers",
+       1,
+       {"xo_blank=1"},
+       {},
+       {},
+       {},
+       {}},
+      {"a caller's Cookie line joins the stored cookies",
+       {"http://{A}/set/xo_joined"},
+       "http://{A}/headers",
+       "Cookie: xo_extra=2\r\n",
+       "",
+       "{A}",
+       nullptr,
+       1,
+       {"xo_joined=1", "xo_extra=2"},
+       {},
+       {},
+       {},
+       {}},
+      {"cookies of its own replace the stored ones",
+       {"http://{A}/set/xo_replaced"},
+       "http://{A}/headers",
+       "",
+       "xo_mine=3",
+       "{A}",
+       nullptr,
+       1,
+       {"xo_mine=3"},
+       {"xo_replaced"},
+       {},
+       {},
+       {}},
+      {"cookies of its own and a caller's Cookie line go in one line",
+       {},
+       "http://{A}/headers",
+       "Cookie: xo_extra=4\r\n",
+       "xo_mine=4",
+       "{A}",
+       nullptr,
+       1,
+       {"xo_mine=4", "xo_extra=4"},
+       {},
+       {},
+       {},
+       {}},
+  };
+  for (const OriginCase& c : cases)
+    Check(c);
+}
+
+TEST(WebRequest, LoadsAndInitialisesTheLibraryOncePerProcess) {
+  TestServer server;
+  server.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("once", "text/plain");
+  });
+  server.Start();
+  for (int i = 0; i < 4; ++i) {
+    std::thread([&server] {
+      Text address = Address(server.Url("/"));
+      EXPECT_EQ(WebRequest(address), Raw("once"));
+    }).join();
+  }
+  const WebLibraryCounts counts = WebLibraryLoads();
+  EXPECT_EQ(counts.loads, 1);
+  EXPECT_EQ(counts.initialisations, 1);
 }
 
 // ---- Proxies -------------------------------------------------------------------------------

@@ -10,7 +10,9 @@
 #include "process_probe.h"
 #include "raw_server.h"
 #include "test_server.h"
+#ifdef VANTOREL_TEST_TLS
 #include "tls_server.h"
+#endif
 #include "web/request_worker.h"
 #include "web/web_request.h"
 #include "web_test_support.h"
@@ -22,7 +24,6 @@ using namespace std::chrono_literals;
 using testing::Captured;
 using testing::RawServer;
 using testing::TestServer;
-using testing::TlsServer;
 
 RequestRecord Record(std::initializer_list<std::string> slots) {
   RequestRecord record;
@@ -177,33 +178,49 @@ TEST_F(HostileServer, RedirectsUpToTheLimitAreFollowed) {
             "");
 }
 
-TEST_F(HostileServer, ABodyBeyondTheLimitFails) {
+TEST_F(HostileServer, ABodyOfTheLimitArrivesAndOneByteMoreFails) {
+  constexpr std::size_t kLimit = 4096;
+  // A length announced, chunks without one, and a body that ends when the connection does.
   TestServer sized;
   sized.server().Get(R"(/bytes/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(std::string(std::stoul(req.matches[1]), 'b'), "application/octet-stream");
   });
-  sized.server().Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/octet-stream",
-                                     [](size_t, httplib::DataSink& sink) {
-                                       const std::string chunk(1000, 'c');
-                                       for (int i = 0; i < 5; ++i)
-                                         sink.write(chunk.data(), chunk.size());
-                                       sink.done();
-                                       return true;
-                                     });
+  sized.server().Get(R"(/chunked/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    const std::size_t size = std::stoul(req.matches[1]);
+    res.set_chunked_content_provider(
+        "application/octet-stream", [size](size_t offset, httplib::DataSink& sink) {
+          if (offset == size) {
+            sink.done();
+            return true;
+          }
+          const std::string chunk(std::min<std::size_t>(1000, size - offset), 'c');
+          return sink.write(chunk.data(), chunk.size());
+        });
   });
   sized.Start();
-  WorkerSettings settings;
-  settings.maxBodyBytes = 4096;
-  const auto body = [&](const std::string& path) {
-    return Work(Record({sized.Url(path), "GET", "", "", "", "", kTrue}),
-                settings)[kSlotAddressOrBody]
-        .size();
+  RawServer closing([](RawServer& s, int connection, const std::string& request) {
+    const std::size_t size = std::stoul(request.substr(request.find('/') + 1));
+    s.Send(connection, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(size, 'u'));
+  });
+  const struct {
+    std::string address;
+    std::size_t body;
+  } cases[] = {
+      {sized.Url("/bytes/4096"), kLimit},
+      {sized.Url("/bytes/4097"), 0},
+      {sized.Url("/chunked/4096"), kLimit},
+      {sized.Url("/chunked/4097"), 0},
+      {sized.Url("/chunked/100000"), 0},
+      {closing.Url("/4096"), kLimit},
+      {closing.Url("/4097"), 0},
   };
-  EXPECT_EQ(body("/bytes/4096"), 4096u);
-  EXPECT_EQ(body("/bytes/4097"), 0u);
-  // Without a length announced, the limit is found while reading.
-  EXPECT_EQ(body("/chunked"), 0u);
+  WorkerSettings settings;
+  settings.maxBodyBytes = kLimit;
+  for (const auto& c : cases) {
+    const RequestRecord answer = Work(Record({c.address, "GET", "", "", "", "", kTrue}), settings);
+    EXPECT_EQ(answer[kSlotAddressOrBody].size(), c.body) << c.address;
+    EXPECT_EQ(answer[kSlotCookiesOrHeaders].empty(), c.body == 0) << c.address;
+  }
 }
 
 TEST_F(HostileServer, AnEndlessBodyFailsAtTheDefaultLimit) {
@@ -292,29 +309,104 @@ TEST_F(HostileServer, EndlessHeadersFail) {
   EXPECT_EQ(answer[kSlotCookiesOrHeaders].view(), "");
 }
 
+// Response heads of a chosen size, written as given: the order of the lines is the server's.
+std::string Head(const std::vector<std::string>& lines) {
+  std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n";
+  for (const std::string& line : lines)
+    head += line + "\r\n";
+  return head + "\r\n";
+}
+
+// `count` header lines in all, the Content-Length line included.
+std::vector<std::string> SetCookieLines(int count) {
+  std::vector<std::string> lines;
+  for (int i = 0; i + 1 < count; ++i)
+    lines.push_back("Set-Cookie: many" + std::to_string(i) + "=" + std::to_string(i) + "; path=/");
+  return lines;
+}
+
+// A head of exactly `bytes` bytes, status line and the empty line that ends it included, in
+// lines of at most 60 KiB.
+std::string HeadOfSize(std::size_t bytes) {
+  constexpr std::size_t kLine = 60 << 10;
+  std::size_t left = bytes - Head({}).size();
+  std::vector<std::string> lines;
+  while (left > 0) {
+    std::size_t line = std::min(left, kLine);
+    if (left - line > 0 && left - line < 16) line -= 16;
+    lines.push_back("X-Fill: " + std::string(line - 10, 'f'));
+    left -= line;
+  }
+  return Head(lines);
+}
+
+// What an answer may bring in header lines is the program's own rule, the same whichever release
+// of the HTTP library runs: up to the limits, the whole block.
 TEST_F(HostileServer, LargeHeaderBlocksArriveWhole) {
-  TestServer large;
-  large.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
-    res.set_header("X-Large", std::string(20 * 1024, 'h'));
-    for (int i = 0; i < 5000; ++i)
-      res.set_header("Set-Cookie",
-                     "many" + std::to_string(i) + "=" + std::to_string(i) + "; path=/");
-    res.set_content("survived", "text/plain");
-  });
-  large.Start();
-  Text address(large.Url("/"));
-  Text headers;
-  Text received;
-  EXPECT_EQ(WebRequest(address, 0, Text(), Text(), Bytes(), Text(), 60, &headers, 0, &received),
-            Bytes(std::string_view("survived")));
-  EXPECT_NE(headers.view().find("X-Large: " + std::string(20 * 1024, 'h') + "\r\n"),
-            std::string_view::npos);
-  EXPECT_EQ(received.view().substr(0, 20), "many0=0;many1=1;many");
-  EXPECT_EQ(received.view().substr(received.size() - 14), "many4999=4999;");
-  EXPECT_EQ(TextRight(headers, 4), Text("\r\n\r\n"));
+  const WorkerSettings defaults;
+  std::vector<std::string> lines = SetCookieLines(static_cast<int>(defaults.maxHeaderLines) - 1);
+  lines.push_back("X-Large: " + std::string(20 * 1024, 'h'));
+  const std::string heads[] = {Head(lines), HeadOfSize(defaults.maxHeaderBytes)};
+  for (const std::string& head : heads) {
+    RawServer large([&head](RawServer& s, int connection, const std::string&) {
+      s.Send(connection, head + "survived");
+    });
+    Text address(large.Url("/"));
+    Text headers;
+    Text received;
+    EXPECT_EQ(WebRequest(address, 0, Text(), Text(), Bytes(), Text(), 60, &headers, 0, &received),
+              Bytes(std::string_view("survived")));
+    EXPECT_TRUE(headers.view() == head) << headers.size() << " bytes for " << head.size();
+    if (head == heads[0]) {
+      EXPECT_EQ(received.view().substr(0, 16), "many0=0;many1=1;");
+      EXPECT_EQ(received.view().substr(received.size() - 12), "many997=997;");
+    }
+  }
+}
+
+// Beyond a limit the exchange fails, as a connection that breaks off does, and the next request
+// goes on as usual (the fixture's TearDown). The library would have taken the first two.
+TEST_F(HostileServer, HeaderBlocksBeyondTheLimitsFail) {
+  const WorkerSettings defaults;
+  const std::pair<const char*, std::string> cases[] = {
+      {"a line more", Head(SetCookieLines(static_cast<int>(defaults.maxHeaderLines) + 1))},
+      {"a byte more", HeadOfSize(defaults.maxHeaderBytes + 1)},
+      {"5000 cookies", Head(SetCookieLines(5001))},
+      {"interim answers",
+       [&defaults] {
+         // The lines of every answer of the exchange count, interim ones included.
+         std::string head;
+         for (int i = 0; i < 3; ++i) {
+           head += "HTTP/1.1 103 Early Hints\r\n";
+           for (std::size_t j = 0; j < defaults.maxHeaderLines / 3; ++j)
+             head += "Link: </style.css>; rel=preload\r\n";
+           head += "\r\n";
+         }
+         return head + Head({"X-Last: 1"});
+       }()},
+  };
+  for (const auto& [name, head] : cases) {
+    RawServer large([&head](RawServer& s, int connection, const std::string&) {
+      s.Send(connection, head + "survived");
+    });
+    Text address(large.Url("/"));
+    Text headers("kept");
+    Text received("kept");
+    EXPECT_EQ(WebRequest(address, 0, Text(), Text(), Bytes(), Text(), 60, &headers, 0, &received),
+              Bytes())
+        << name;
+    EXPECT_EQ(headers, Text()) << name;
+    EXPECT_EQ(received, Text()) << name;
+  }
 }
 
 // ---- https --------------------------------------------------------------------------------
+
+// Not on Windows: its build has no TLS server (OpenSSL), and under Wine Schannel accepts
+// certificates that Windows refuses, so only a real Windows can show what follows.
+#ifdef VANTOREL_TEST_TLS
+
+using testing::TlsServer;
 
 // Only TLS is added: the redirect choice and the cookie rules are those of http, and the
 // server's certificate is verified.
@@ -388,6 +480,8 @@ TEST_F(Https, AnUntrustedCertificateFails) {
   EXPECT_EQ(answer[kSlotAddressOrBody].view(), "");
   EXPECT_EQ(answer[kSlotCookiesOrHeaders].view(), "");
 }
+
+#endif  // VANTOREL_TEST_TLS
 
 }  // namespace
 }  // namespace vantorel

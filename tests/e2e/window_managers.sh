@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# What window managers may do to the window, and how it comes back: under openbox (on Xvfb) and
+# under sway, a tiling manager (headless, the program on its XWayland), full-screen, maximise
+# and tile requests, each undone again, made once the window has settled and right after start
+# in fresh starts. Each time the window stays mapped, comes back at 570 x 356 outer where it
+# was, and the program runs; a tiled, stretched window keeps its controls at their places; then
+# closing the window ends the program with exit code 0.
+#
+#   tests/e2e/window_managers.sh   (E2E_FRESH_STARTS fresh starts each, default 20; screenshots
+#                                   go to build/screenshots/)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+e2e_name=window-managers
+source tests/e2e/common.sh
+build_e2e
+fresh_starts=${E2E_FRESH_STARTS:-20}
+shots=build/screenshots
+mkdir -p "$shots"
+runtime=$work/runtime
+mkdir -m 700 "$runtime"
+export XDG_RUNTIME_DIR=$runtime
+
+# Stretched over a tile, the controls stay where the form puts them: the picture box's left
+# border (its frame line, then the face colour inside) at 9 + 11 pixels from the client's left.
+controls_in_place() {
+  local line inside
+  line=$("$probe" pixel "$win" 20 100) && inside=$("$probe" pixel "$win" 24 100) &&
+    [[ $line != "$inside" && $line == "$frame_line" ]]
+}
+mapped() { [[ $(outer "$win") == viewable* ]]; }
+at_rest() { [[ $(outer "$win") == "$rest" ]] && kill -0 "$app" 2>/dev/null; }
+has_state() { xprop -id "$win" _NET_WM_STATE | grep -q "_NET_WM_STATE_$1"; }
+
+# One request made and undone: the request's name ($1), and whether the window has settled
+# ($2); $request_$1 and $undo_$1 say how, $took_$1 when it took effect.
+request_and_undo() {
+  local name=$1 when=$2
+  "request_$name"
+  # A manager may refuse a request for a window of fixed size: wait a while for it to take.
+  if wait_for 1 "took_$name"; then
+    mapped || fail "$manager, $when: the window is not mapped while $name"
+    [[ $name != tile ]] || controls_in_place || fail "$manager, $when: tiled, the controls moved"
+    [[ $when != settled ]] || { sleep 0.5 && screenshot "$shots/$manager-$name.png"; }
+  else
+    [[ $when != settled ]] || echo "$e2e_name: $manager did not take the $name request"
+  fi
+  "undo_$name"
+  wait_for 5 at_rest || fail "$manager, $when: after $name undone the window is $(outer "$win"), not $rest"
+}
+
+# The settled window, then fresh starts with a request right after each start.
+try_requests() {
+  local name
+  start_program "${program_environment[@]}"
+  sleep 1
+  rest=$(outer "$win")
+  # Where the manager places a window is its own choice where the manager says so.
+  [[ -n $expected_place ]] || expected_place=$(cut -d' ' -f2-3 <<<"$rest")
+  [[ $rest == "viewable $expected_place 570 356" ]] ||
+    fail "$manager: the settled window is $rest, not at $expected_place, 570 x 356"
+  frame_line=$("$probe" pixel "$win" 20 100)
+  screenshot "$shots/$manager.png"
+  for name in "${requests[@]}"; do
+    request_and_undo "$name" settled
+  done
+  ok "$manager: ${requests[*]} once settled, each undone: 570 x 356 at $expected_place again"
+  close_program
+
+  for ((round = 0; round < fresh_starts; round++)); do
+    name=${requests[round % ${#requests[@]}]}
+    start_program "${program_environment[@]}"
+    request_and_undo "$name" "right after start $round"
+    close_program
+  done
+  ok "$manager: a request right after start, undone, $fresh_starts fresh starts: 570 x 356 at $expected_place again, closed with exit code 0 each time"
+}
+
+# ---- openbox ----
+start_xvfb xd 1024x768x24
+export DISPLAY=$xd
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+track_pid $!
+wait_for 10 eval 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+manager=openbox
+expected_place="227 206"  # centred on 1024 x 768
+requests=(fullscreen maximise tile)
+request_fullscreen() { "$probe" state "$win" add FULLSCREEN; }
+undo_fullscreen() { "$probe" state "$win" remove FULLSCREEN; }
+took_fullscreen() { has_state FULLSCREEN; }
+request_maximise() { "$probe" state "$win" add MAXIMIZED_VERT MAXIMIZED_HORZ; }
+undo_maximise() { "$probe" state "$win" remove MAXIMIZED_VERT MAXIMIZED_HORZ; }
+took_maximise() { has_state MAXIMIZED; }
+# Tiling to a half of the screen, as managers with tiling keys do: maximised in height only.
+request_tile() { "$probe" state "$win" add MAXIMIZED_VERT; }
+undo_tile() { "$probe" state "$win" remove MAXIMIZED_VERT; }
+took_tile() { has_state MAXIMIZED_VERT; }
+program_environment=()
+screenshot() { "$probe" shot root "$1"; }
+try_requests
+
+# ---- sway, the program on its XWayland ----
+# sway will not run as root: then it runs as nobody, and lets root's programs use its X display.
+sway_home=$(mktemp -d)
+cleanup_hooks+=(remove_sway_home)
+remove_sway_home() { rm -rf "$sway_home"; }
+as_sway=()
+if [[ $(id -u) == 0 ]]; then
+  as_sway=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  chown nobody:nogroup "$sway_home"
+fi
+chmod 700 "$sway_home"
+cat >"$sway_home/config" <<EOF
+xwayland enable
+output HEADLESS-1 resolution 1280x800
+exec sh -c 'echo "\$DISPLAY \$WAYLAND_DISPLAY" > $sway_home/displays'
+EOF
+[[ ${#as_sway[@]} == 0 ]] || chown nobody:nogroup "$sway_home/config"
+export SWAYSOCK=$sway_home/sway.sock
+env -i PATH="$PATH" HOME="$sway_home" XDG_RUNTIME_DIR="$sway_home" SWAYSOCK="$SWAYSOCK" \
+  WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+  "${as_sway[@]}" sway -c "$sway_home/config" >"$work/sway.log" 2>&1 &
+track_pid $!
+wait_for 15 test -s "$sway_home/displays" || fail "sway did not start: $(tail -n 5 "$work/sway.log")"
+read -r xwayland sway_wayland <"$sway_home/displays"
+export DISPLAY=$xwayland
+if [[ ${#as_sway[@]} != 0 ]]; then
+  install -m 755 -o nobody "$probe" "$sway_home/x11_probe"
+  wait_for 15 "${as_sway[@]}" "$sway_home/x11_probe" allow-user root ||
+    fail "sway's X server did not let root in"
+fi
+manager=sway
+# sway centres a floating window with its own title bar, which X11 does not hear of; its
+# releases differ in how.
+expected_place=""
+program_environment=(WAYLAND_DISPLAY="$sway_home/$sway_wayland")
+# Right after start sway may not know the window by its process yet.
+sway_command() { wait_for 5 swaymsg -q "[pid=$app] $1" 2>/dev/null || fail "sway refused: $1"; }
+request_fullscreen() { sway_command "fullscreen enable"; }
+undo_fullscreen() { sway_command "fullscreen disable"; }
+# What sway's tree says of the program's window: "fullscreen" or "floating", or neither.
+sway_says() {
+  swaymsg -t get_tree | python3 -c '
+import json, sys
+def find(node):
+    if node.get("pid") == int(sys.argv[1]):
+        return node
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        found = find(child)
+        if found: return found
+node = find(json.load(sys.stdin)) or {}
+print("fullscreen" if node.get("fullscreen_mode") else "", "floating" if node.get("type") == "floating_con" else "")
+' "$app" | grep -qw "$1"
+}
+took_fullscreen() { sway_says fullscreen; }
+# sway floats a window of fixed size; tiling it stretches it over the workspace.
+request_tile() { sway_command "floating disable"; }
+undo_tile() { sway_command "floating enable"; }
+took_tile() { ! sway_says floating; }
+# grim, where it is installed, takes the picture a Wayland compositor shows.
+screenshot() { ! command -v grim >/dev/null || WAYLAND_DISPLAY=$sway_home/$sway_wayland grim "$1"; }
+try_requests
+
+echo "window-managers: all passed"
