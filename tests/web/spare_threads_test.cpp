@@ -32,8 +32,8 @@ int ThreadSerial() {
 }
 
 // Runs kAtOnce routines that each wait until all of them have started, and returns the threads
-// they ran on, by their serials; fails when they never all run at once. With `kill`, each waits for its own KillThread instead and
-// returns once it sees it.
+// they ran on, by their serials; fails when they never all run at once. With `kill`, each waits
+// for its own KillThread instead and returns once it sees it.
 std::set<int> RunAtOnce(bool kill) {
   std::mutex mutex;
   std::condition_variable changed;
