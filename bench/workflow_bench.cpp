@@ -13,6 +13,7 @@
 #include <curl/curl.h>
 
 #include "goals.h"
+#include "short_turns.h"
 #include "small_png.h"
 #include "stand_in_service.h"
 #include "web/web_request.h"
@@ -22,6 +23,7 @@ namespace vantorel {
 namespace {
 
 using bench::Measure;
+using bench::ShortTurns;
 using testing::StandInService;
 
 // The window reduced to the two edit boxes the steps read.
@@ -142,11 +144,13 @@ double Timed(Run run) {
 // within each round, in an order that rotates from round to round, so that whatever else the
 // machine is doing at a moment weighs on all of them alike; each round gives a ratio, and the
 // counters are the medians over the rounds. A retrieval takes about a millisecond, so one busy
-// moment moves a single round's ratio a long way but not the median.
+// moment moves a single round's ratio a long way but not the median. The steps run on this
+// thread, which has short turns, as the program's step threads have.
 void BM_RetrievalStepsVsBareRequests(benchmark::State& state) {
   InitWeb();
   StepsRetrieval steps;
   BareRetrieval bare;
+  const ShortTurns shortTurns;
   const auto onNewThread = [](auto fetch) {
     std::string body;
     std::thread([&] { body = fetch(); }).join();
