@@ -51,11 +51,12 @@ struct SchedulingAttributes {
 };
 #endif
 
-// Threads whose routine has returned wait here for the next one. Handing a routine to a waiting
-// thread takes one wake-up; a new thread must first be made, and then queues behind every thread
-// that already runs, which on a busy machine takes milliseconds. A few are kept, as many as the
-// step and request threads that usually run at once; beyond that, a thread ends with its routine.
-// Never destroyed: the waiting threads outlive every static object.
+// Threads whose routine has returned wait here for the next one, watching for it a moment before
+// they sleep. Handing a routine to a waiting thread takes one wake-up at most; a new thread must
+// first be made, and then queues behind every thread that already runs, which on a busy machine
+// takes milliseconds. A few are kept, as many as the step and request threads that usually run at
+// once; beyond that, a thread ends with its routine. Never destroyed: the waiting threads outlive
+// every static object.
 class SpareThreads {
  public:
   // Runs `routine` on a waiting thread, or on a new one that stays when it is done; false when no
@@ -67,6 +68,7 @@ class SpareThreads {
       // Every routine already handed over has a waiting thread of its own to take it.
       if (waiting_ > routines_.size()) {
         routines_.push_back(std::move(routine));
+        queued_.store(routines_.size(), std::memory_order_release);
         handed = true;
       }
     }
@@ -88,6 +90,9 @@ class SpareThreads {
 
  private:
   static constexpr std::size_t kKept = 4;
+  // How long a thread watches for the next routine before it sleeps: about what a step takes
+  // between two requests, and little beside a request's own time.
+  static constexpr std::chrono::microseconds kWatch{50};
 
   void Serve(std::function<void()> routine) {
     for (;;) {
@@ -96,10 +101,24 @@ class SpareThreads {
       std::unique_lock lock(mutex_);
       if (waiting_ >= kKept) return;
       ++waiting_;
+      if (routines_.empty()) {
+        // Watches for the next routine a moment before it sleeps: the requests of a step come
+        // one right after another, and a thread that watches takes one without being woken.
+        lock.unlock();
+        const auto until = std::chrono::steady_clock::now() + kWatch;
+        while (queued_.load(std::memory_order_acquire) == 0 &&
+               std::chrono::steady_clock::now() < until) {
+#if defined(__x86_64__) || defined(__i386__)
+          __builtin_ia32_pause();
+#endif
+        }
+        lock.lock();
+      }
       handed_.wait(lock, [this] { return !routines_.empty(); });
       --waiting_;
       routine = std::move(routines_.front());
       routines_.pop_front();
+      queued_.store(routines_.size(), std::memory_order_release);
     }
   }
 
@@ -107,6 +126,7 @@ class SpareThreads {
   std::condition_variable handed_;
   std::deque<std::function<void()>> routines_;
   std::size_t waiting_ = 0;
+  std::atomic<std::size_t> queued_{0};  // routines_.size(), for the watching threads
 };
 
 SpareThreads& Spares() {
