@@ -7,7 +7,6 @@
 #include <set>
 #include <vector>
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "web/threads.h"
@@ -75,19 +74,24 @@ TEST(SpareThreads, RoutinesStartedAtOnceRunAtOnceEachOnAThreadOfItsOwn) {
 
 TEST(SpareThreads, ARoutineOnAThreadThatServedAKilledOneIsNotAskedToStop) {
   ASSERT_TRUE(WaitForRequestThreads(10s));  // no earlier request's thread comes to wait meanwhile
-  const std::set<int> served = RunAtOnce(true);
-
-  int thread = 0;
-  bool askedToStop = true;
-  const ThreadHandle next = StartThread([&] {
-    thread = ThreadSerial();
-    askedToStop = CancelRequested();
-  });
-  ASSERT_TRUE(next.WaitUntil(Clock::now() + 10s));
-  // It ran on a thread that was waiting, not on a new one, and that thread had served a routine
-  // that was asked to stop.
-  EXPECT_THAT(served, ::testing::Contains(thread));
-  EXPECT_FALSE(askedToStop);
+  // A thread whose earlier routine has ended may come back to wait only after the killed ones
+  // have started, on a busy machine, and take the next routine; each round's killed routines
+  // take such threads along, so a later round finds none. Every routine run afterwards must
+  // start unasked, and one of them must have run on a thread that served a killed one.
+  bool onAServedThread = false;
+  for (int round = 0; round < 10 && !onAServedThread; ++round) {
+    const std::set<int> served = RunAtOnce(true);
+    int thread = 0;
+    bool askedToStop = true;
+    const ThreadHandle next = StartThread([&] {
+      thread = ThreadSerial();
+      askedToStop = CancelRequested();
+    });
+    ASSERT_TRUE(next.WaitUntil(Clock::now() + 10s));
+    EXPECT_FALSE(askedToStop) << "round " << round;
+    onAServedThread = served.contains(thread);
+  }
+  EXPECT_TRUE(onAServedThread) << "no routine ran on a thread that had served a killed one";
 }
 
 }  // namespace
