@@ -1,13 +1,17 @@
 // WebRequest against a bare libcurl transfer on the same loopback server, and how promptly a
 // timed-out request lets go: the call after its deadline, the abandoned thread after the call.
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
 #include "goals.h"
+#include "short_turns.h"
 #include "test_server.h"
 #include "web/web_request.h"
 
@@ -15,6 +19,7 @@ namespace vantorel {
 namespace {
 
 using bench::Measure;
+using bench::ShortTurns;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t k50KB = 50 * 1024;
@@ -43,19 +48,6 @@ class LoopbackServer {
   testing::TestServer server_;
 };
 
-void BM_WebRequestGet50KB(benchmark::State& state) {
-  InitWeb();
-  const LoopbackServer server;
-  const std::string url = server.Url();
-  for (auto _ : state) {
-    Text address(url);
-    const Bytes body = WebRequest(address);
-    if (body.size() != k50KB) state.SkipWithError("short body");
-    benchmark::DoNotOptimize(body.data());
-  }
-}
-BENCHMARK(BM_WebRequestGet50KB)->UseRealTime();
-
 std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* user) {
   static_cast<std::string*>(user)->append(data, size * count);
   return size * count;
@@ -75,21 +67,60 @@ std::string BareGet(const std::string& url) {
   return body;
 }
 
-// What a request costs at the least: a new easy handle, the transfer on the calling thread.
-void BM_RawCurlGet50KB(benchmark::State& state) {
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// WebRequest against what a request costs at the least: a new easy handle, the transfer on the
+// calling thread. The two take turns, in an order that changes every round, so that whatever
+// else the machine is doing at a moment weighs on both alike; each round gives a ratio, and the
+// goal is the median of the rounds' ratios. The calling thread has short turns, as the step
+// threads that call WebRequest in the program have.
+void BM_WebRequestVsRawCurlGet50KB(benchmark::State& state) {
   InitWeb();
   const LoopbackServer server;
   const std::string url = server.Url();
+  const ShortTurns shortTurns;
+  const std::function<std::size_t()> runs[] = {
+      [&url] {
+        Text address(url);
+        return WebRequest(address).size();
+      },
+      [&url] { return BareGet(url).size(); },
+  };
+  constexpr int kWarmUp = 10;
+  constexpr int kRounds = 400;
   for (auto _ : state) {
-    const std::string body = BareGet(url);
-    if (body.size() != k50KB) state.SkipWithError("short body");
-    benchmark::DoNotOptimize(body.data());
+    std::vector<double> webTimes, rawTimes, ratios;
+    for (int round = 0; round < kWarmUp + kRounds; ++round) {
+      double seconds[2];
+      for (int turn = 0; turn < 2; ++turn) {
+        const int which = (round + turn) % 2;
+        const auto start = Clock::now();
+        const std::size_t size = runs[which]();
+        seconds[which] = std::chrono::duration<double>(Clock::now() - start).count();
+        if (size != k50KB) {
+          state.SkipWithError("short body");
+          return;
+        }
+      }
+      if (round < kWarmUp) continue;
+      webTimes.push_back(seconds[0]);
+      rawTimes.push_back(seconds[1]);
+      ratios.push_back(seconds[0] / seconds[1]);
+    }
+    state.SetIterationTime(Median(webTimes));
+    state.counters["web_request_ms"] = Median(webTimes) * 1000;
+    state.counters["raw_curl_ms"] = Median(rawTimes) * 1000;
+    state.counters["time_ratio"] = Median(ratios);
   }
 }
-BENCHMARK(BM_RawCurlGet50KB)->UseRealTime();
+BENCHMARK(BM_WebRequestVsRawCurlGet50KB)->UseManualTime()->Iterations(1);
 
 // No goal: the same bare transfer on a new thread that the caller waits for, the least that a
-// request thread per request can cost. Set against the two above, it shows how much of
+// request thread per request can cost. Set against the one above, it shows how much of
 // WebRequest's time is the thread.
 void BM_RawCurlGet50KBOnNewThread(benchmark::State& state) {
   InitWeb();
@@ -133,8 +164,9 @@ void BM_AbandonedRequest(benchmark::State& state) {
 }
 BENCHMARK(BM_AbandonedRequest)->Iterations(25)->UseRealTime();
 
-VANTOREL_GOAL({"web_request_get_50kb_vs_raw_curl", Measure::kTimeRatio,
-               "BM_WebRequestGet50KB/real_time", "BM_RawCurlGet50KB/real_time", "", "<=", 1.3});
+VANTOREL_GOAL({"web_request_get_50kb_vs_raw_curl", Measure::kCounter,
+               "BM_WebRequestVsRawCurlGet50KB/iterations:1/manual_time", "", "time_ratio",
+               "<=", 1.3});
 VANTOREL_GOAL({"timeout_return_late_ms", Measure::kCounter,
                "BM_AbandonedRequest/iterations:25/real_time", "", "late_ms", "<=", 5});
 VANTOREL_GOAL({"abandoned_thread_end_ms", Measure::kCounter,

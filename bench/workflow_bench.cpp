@@ -1,14 +1,19 @@
 // One whole retrieval (share page, captcha, login) through the two steps, against the same three
 // requests made with bare libcurl and nothing done with the answers: the steps' own overhead.
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
 #include "goals.h"
+#include "short_turns.h"
 #include "small_png.h"
 #include "stand_in_service.h"
 #include "web/web_request.h"
@@ -18,6 +23,7 @@ namespace vantorel {
 namespace {
 
 using bench::Measure;
+using bench::ShortTurns;
 using testing::StandInService;
 
 // The window reduced to the two edit boxes the steps read.
@@ -37,24 +43,6 @@ class TypedControls : public ControlOperations {
  private:
   std::map<Control, Text> typed_;
 };
-
-void BM_FullRetrievalThroughTheSteps(benchmark::State& state) {
-  InitWeb();
-  const StandInService service(true);
-  RetrievalState retrieval;
-  TypedControls controls(Text(service.Url("/file/7")), Text(StandInService::kCode));
-  ServiceSettings settings;
-  settings.host = Text(service.Host());
-  const RetrievalSteps steps(retrieval, controls, settings);
-  for (auto _ : state) {
-    steps.FetchCaptcha();
-    steps.FetchAddresses();
-    if (retrieval.plainAddress.Get().str() != StandInService::kPlainAddress) {
-      state.SkipWithError("the retrieval failed");
-    }
-  }
-}
-BENCHMARK(BM_FullRetrievalThroughTheSteps)->UseRealTime();
 
 std::size_t Append(char* data, std::size_t size, std::size_t count, void* user) {
   static_cast<std::string*>(user)->append(data, size * count);
@@ -108,34 +96,105 @@ class BareRetrieval {
   const std::string page_, captcha_, login_, form_;
 };
 
-void BM_FullRetrievalWithBareCurl(benchmark::State& state) {
-  InitWeb();
-  BareRetrieval retrieval;
-  for (auto _ : state) {
-    if (!retrieval.Once([](auto fetch) { return fetch(); })) state.SkipWithError("no captcha");
-  }
-}
-BENCHMARK(BM_FullRetrievalWithBareCurl)->UseRealTime();
+// A whole retrieval through the two steps, as the window runs them but on this thread.
+class StepsRetrieval {
+ public:
+  StepsRetrieval()
+      : controls_(Text(service_.Url("/file/7")), Text(StandInService::kCode)),
+        steps_(state_, controls_, Settings(service_.Host())) {}
 
-// No goal: the same bare requests, each on a new thread that the caller waits for, as every
-// request of the program runs. Set against the two above, it shows how much is the threads.
-void BM_FullRetrievalWithBareCurlOnNewThreads(benchmark::State& state) {
+  // False when the addresses did not come.
+  bool Once() {
+    state_.plainAddress.Set(Text());
+    steps_.FetchCaptcha();
+    steps_.FetchAddresses();
+    return state_.plainAddress.Get().str() == StandInService::kPlainAddress;
+  }
+
+ private:
+  static ServiceSettings Settings(const std::string& host) {
+    ServiceSettings settings;
+    settings.host = Text(host);
+    return settings;
+  }
+
+  const StandInService service_{true};
+  RetrievalState state_;
+  TypedControls controls_;
+  const RetrievalSteps steps_;
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Seconds that `run` takes; negative when it reports a failure.
+template <class Run>
+double Timed(Run run) {
+  const auto start = std::chrono::steady_clock::now();
+  const bool ok = run();
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return ok ? took.count() : -1;
+}
+
+// The steps against the same three requests made with bare libcurl on this thread, and (no goal)
+// on a new thread each, what a thread made for every request would cost. The three take turns
+// within each round, in an order that rotates from round to round, so that whatever else the
+// machine is doing at a moment weighs on all of them alike; each round gives a ratio, and the
+// counters are the medians over the rounds. A retrieval takes about a millisecond, so one busy
+// moment moves a single round's ratio a long way but not the median. The steps run on this
+// thread, which has short turns, as the program's step threads have.
+void BM_RetrievalStepsVsBareRequests(benchmark::State& state) {
   InitWeb();
-  BareRetrieval retrieval;
+  StepsRetrieval steps;
+  BareRetrieval bare;
+  const ShortTurns shortTurns;
   const auto onNewThread = [](auto fetch) {
     std::string body;
     std::thread([&] { body = fetch(); }).join();
     return body;
   };
+  const std::function<bool()> runs[] = {
+      [&steps] { return steps.Once(); },
+      [&bare] { return bare.Once([](auto fetch) { return fetch(); }); },
+      [&bare, &onNewThread] { return bare.Once(onNewThread); },
+  };
+  constexpr int kWarmUp = 10;
+  constexpr int kRounds = 200;
   for (auto _ : state) {
-    if (!retrieval.Once(onNewThread)) state.SkipWithError("no captcha");
+    std::vector<double> stepsTimes, bareTimes, threadTimes, stepsRatios, threadRatios;
+    for (int round = 0; round < kWarmUp + kRounds; ++round) {
+      double seconds[3];
+      for (int turn = 0; turn < 3; ++turn) {
+        const int which = (round + turn) % 3;
+        seconds[which] = Timed(runs[which]);
+        if (seconds[which] < 0) {
+          state.SkipWithError("a retrieval failed");
+          return;
+        }
+      }
+      if (round < kWarmUp) continue;
+      stepsTimes.push_back(seconds[0]);
+      bareTimes.push_back(seconds[1]);
+      threadTimes.push_back(seconds[2]);
+      stepsRatios.push_back(seconds[0] / seconds[1]);
+      threadRatios.push_back(seconds[2] / seconds[1]);
+    }
+    state.SetIterationTime(Median(stepsTimes));
+    state.counters["steps_ms"] = Median(stepsTimes) * 1000;
+    state.counters["bare_ms"] = Median(bareTimes) * 1000;
+    state.counters["bare_on_new_threads_ms"] = Median(threadTimes) * 1000;
+    state.counters["time_ratio"] = Median(stepsRatios);
+    state.counters["new_threads_ratio"] = Median(threadRatios);
   }
 }
-BENCHMARK(BM_FullRetrievalWithBareCurlOnNewThreads)->UseRealTime();
+BENCHMARK(BM_RetrievalStepsVsBareRequests)->UseManualTime()->Iterations(1);
 
-VANTOREL_GOAL({"retrieval_steps_vs_bare_requests", Measure::kTimeRatio,
-               "BM_FullRetrievalThroughTheSteps/real_time",
-               "BM_FullRetrievalWithBareCurl/real_time", "", "<=", 1.3});
+VANTOREL_GOAL({"retrieval_steps_vs_bare_requests", Measure::kCounter,
+               "BM_RetrievalStepsVsBareRequests/iterations:1/manual_time", "", "time_ratio",
+               "<=", 1.3});
 
 }  // namespace
 }  // namespace vantorel

@@ -91,14 +91,4 @@ bool HandOffStream::WaitFinished(std::chrono::steady_clock::time_point deadline)
                                     [this] { return finished_.load(std::memory_order_relaxed); });
 }
 
-bool HandOffStream::WatchFinished(std::chrono::steady_clock::time_point deadline) const {
-  for (;;) {
-    if (finished_.load(std::memory_order_acquire)) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
-}
-
 }  // namespace vantorel

@@ -63,9 +63,6 @@ class HandOffStream {
   void Finish();
   // Waits until Finish or `deadline`; true once finished.
   bool WaitFinished(std::chrono::steady_clock::time_point deadline);
-  // Watches for Finish without sleeping until `deadline`: for an answer expected any moment, when
-  // being woken would take longer than the wait itself. True once finished.
-  bool WatchFinished(std::chrono::steady_clock::time_point deadline) const;
 
  private:
   std::string bytes_;

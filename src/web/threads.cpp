@@ -2,9 +2,19 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#if defined(__linux__)
+#include <cerrno>
+#include <cstdint>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace vantorel {
 
@@ -27,6 +37,103 @@ using detail::ThreadControl;
 
 thread_local ThreadControl* currentControl = nullptr;
 
+#if defined(__linux__)
+// The kernel's sched_attr, which the C library does not declare.
+struct SchedulingAttributes {
+  std::uint32_t size = sizeof(SchedulingAttributes);
+  std::uint32_t policy = 0;  // SCHED_OTHER
+  std::uint64_t flags = 0;
+  std::int32_t nice = 0;
+  std::uint32_t priority = 0;
+  std::uint64_t runtime = 0;  // for SCHED_OTHER: the slice, in nanoseconds
+  std::uint64_t deadline = 0;
+  std::uint64_t period = 0;
+};
+#endif
+
+// Threads whose routine has returned wait here for the next one, watching for it a moment before
+// they sleep. Handing a routine to a waiting thread takes one wake-up at most; a new thread must
+// first be made, and then queues behind every thread that already runs, which on a busy machine
+// takes milliseconds. A few are kept, as many as the step and request threads that usually run at
+// once; beyond that, a thread ends with its routine. Never destroyed: the waiting threads outlive
+// every static object.
+class SpareThreads {
+ public:
+  // Runs `routine` on a waiting thread, or on a new one that stays when it is done; false when no
+  // thread can be made.
+  bool Run(std::function<void()>& routine) {
+    bool handed = false;
+    {
+      std::lock_guard lock(mutex_);
+      // Every routine already handed over has a waiting thread of its own to take it.
+      if (waiting_ > routines_.size()) {
+        routines_.push_back(std::move(routine));
+        queued_.store(routines_.size(), std::memory_order_release);
+        handed = true;
+      }
+    }
+    if (handed) {
+      // Outside the lock, so that the thread woken need not wait for it.
+      handed_.notify_one();
+      return true;
+    }
+    try {
+      std::thread([this, first = std::move(routine)]() mutable {
+        PreferShortTurns(true);
+        Serve(std::move(first));
+      }).detach();
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kKept = 4;
+  // How long a thread watches for the next routine before it sleeps: about what a step takes
+  // between two requests, and little beside a request's own time.
+  static constexpr std::chrono::microseconds kWatch{50};
+
+  void Serve(std::function<void()> routine) {
+    for (;;) {
+      routine();
+      routine = nullptr;  // what it holds goes now, not when the next one comes
+      std::unique_lock lock(mutex_);
+      if (waiting_ >= kKept) return;
+      ++waiting_;
+      if (routines_.empty()) {
+        // Watches for the next routine a moment before it sleeps: the requests of a step come
+        // one right after another, and a thread that watches takes one without being woken.
+        lock.unlock();
+        const auto until = std::chrono::steady_clock::now() + kWatch;
+        while (queued_.load(std::memory_order_acquire) == 0 &&
+               std::chrono::steady_clock::now() < until) {
+#if defined(__x86_64__) || defined(__i386__)
+          __builtin_ia32_pause();
+#endif
+        }
+        lock.lock();
+      }
+      handed_.wait(lock, [this] { return !routines_.empty(); });
+      --waiting_;
+      routine = std::move(routines_.front());
+      routines_.pop_front();
+      queued_.store(routines_.size(), std::memory_order_release);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable handed_;
+  std::deque<std::function<void()>> routines_;
+  std::size_t waiting_ = 0;
+  std::atomic<std::size_t> queued_{0};  // routines_.size(), for the watching threads
+};
+
+SpareThreads& Spares() {
+  static auto* const spares = new SpareThreads;
+  return *spares;
+}
+
 }  // namespace
 
 bool ThreadHandle::Ended() const {
@@ -44,23 +151,34 @@ bool ThreadHandle::WaitUntil(std::chrono::steady_clock::time_point deadline) con
   return control_->endedSignal.wait_until(lock, deadline, [this] { return control_->ended; });
 }
 
+void PreferShortTurns(bool shortTurns) {
+#if defined(__linux__)
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  if (errno != 0) return;
+  SchedulingAttributes attributes;
+  attributes.nice = nice;
+  attributes.runtime = shortTurns ? 100'000 : 0;  // 0: the kernel's usual slice
+  ::syscall(SYS_sched_setattr, 0, &attributes, 0);
+#else
+  (void)shortTurns;
+#endif
+}
+
 ThreadHandle StartThread(std::function<void()> routine) {
   ThreadHandle handle;
   auto control = std::make_shared<ThreadControl>();
-  try {
-    std::thread([control, routine = std::move(routine)] {
-      currentControl = control.get();
-      routine();
-      currentControl = nullptr;
-      {
-        std::lock_guard lock(control->mutex);
-        control->ended = true;
-      }
-      control->endedSignal.notify_all();
-    }).detach();
-  } catch (const std::system_error&) {
-    return handle;
-  }
+  std::function<void()> run = [control, routine = std::move(routine)] {
+    currentControl = control.get();
+    routine();
+    currentControl = nullptr;
+    {
+      std::lock_guard lock(control->mutex);
+      control->ended = true;
+    }
+    control->endedSignal.notify_all();
+  };
+  if (!Spares().Run(run)) return handle;
   handle.control_ = std::move(control);
   return handle;
 }

@@ -1,5 +1,9 @@
 // Threads the program starts: step threads and request threads.
 //
+// Each routine runs on a thread of its own, and a thread runs one routine at a time. A thread
+// whose routine has returned waits for the next one, a few of them at a time: handing a routine
+// to a waiting thread is quicker than making one, most of all on a busy machine.
+//
 // No thread is ever terminated from outside, since a thread stopped wherever it stands may hold a
 // lock or a half-written object for ever. KillThread asks a thread to stop instead: the thread
 // sees the request through CancelRequested, and a thread that is blocked in a wait it can be
@@ -17,8 +21,9 @@ namespace detail {
 struct ThreadControl;
 }
 
-// A handle on a thread started by StartThread, or on none. Copies share the thread; the thread
-// runs detached, so dropping every handle neither waits for it nor stops it.
+// A handle on a routine started by StartThread and the thread that runs it, or on none. Copies
+// share it; the thread runs detached, so dropping every handle neither waits for the routine nor
+// stops it.
 class ThreadHandle {
  public:
   ThreadHandle() = default;
@@ -41,7 +46,17 @@ class ThreadHandle {
 
 using ThreadRoutine = void (*)(int parameter);
 
-// Starts a thread that runs `routine`; the empty handle when no thread can be made.
+// Asks the scheduler for short turns for the calling thread, or for the usual ones again. The
+// threads StartThread runs routines on have short turns: a step or request thread runs for
+// microseconds each time it is woken (a routine handed over, an answer, the end of a transfer) and
+// then sleeps, and with a short slice it takes its turn at once instead of waiting until a thread
+// that computes has used up its own, most of a millisecond on a busy machine for every hand-over.
+// Its share of the processor is unchanged. Where the kernel has no such setting (before Linux
+// 6.12, and on Windows), nothing changes.
+void PreferShortTurns(bool shortTurns);
+
+// Runs `routine` on a thread of its own: one that waits for work, or a new one; the empty handle
+// when no thread can be made.
 ThreadHandle StartThread(std::function<void()> routine);
 ThreadHandle StartThread(ThreadRoutine routine, int parameter = 0);
 
@@ -49,13 +64,13 @@ ThreadHandle StartThread(ThreadRoutine routine, int parameter = 0);
 // when the handle names a thread (also one that has already ended), false for the empty handle.
 bool KillThread(const ThreadHandle& thread);
 
-// On a thread started by StartThread: whether KillThread has asked it to stop. False elsewhere.
+// In a routine started by StartThread: whether KillThread has asked it to stop. False elsewhere.
 bool CancelRequested() noexcept;
 
-// While one is alive on a thread started by StartThread, KillThread of that thread also calls
+// While one is alive in a routine started by StartThread, KillThread of that routine also calls
 // `wake`, on the killing thread. The call is made under a lock that the destructor takes too, so
-// `wake` never runs once the waker is gone and may use whatever the waker outlives. On any other
-// thread a waker does nothing.
+// `wake` never runs once the waker is gone and may use whatever the waker outlives. Anywhere else
+// a waker does nothing.
 class CancelWaker {
  public:
   explicit CancelWaker(std::function<void()> wake);

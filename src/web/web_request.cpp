@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <thread>
 
 #include "text/codepage.h"
 #include "text/events.h"
@@ -19,11 +18,6 @@ using Clock = std::chrono::steady_clock;
 
 // How often a wait on a thread with an event pump wakes to run it.
 constexpr std::chrono::milliseconds kPumpInterval{10};
-
-// How long a caller watches for the answer before it goes to sleep. A near server answers within
-// a few hundred microseconds, and waking a sleeping thread on another processor costs tens of
-// them; a watch this short costs the caller's processor no more than one such exchange.
-constexpr std::chrono::microseconds kWatchTime{200};
 
 // Counts the request threads that run. Never destroyed: an abandoned thread may end after the
 // process has begun to tear its statics down.
@@ -61,14 +55,14 @@ ThreadHandle StartRequestThread(std::shared_ptr<HandOffStream> stream) {
 
 // Waits until the worker has finished with `stream` or `deadline` has passed; true when it has.
 // Without an event pump the wait is one sleep; with one, the pump runs every few milliseconds and
-// once more when the wait ends, and the deadline stays where it was.
+// once more when the wait ends, and the deadline stays where it was. The caller sleeps from the
+// start rather than watching for the answer first: on a busy machine a watching caller holds a
+// processor that the request thread and the server need, and the request takes several times as
+// long.
 bool AwaitAnswer(HandOffStream& stream, Clock::time_point deadline) {
-  // On a single processor the watch would only keep the request thread from running.
-  static const bool watch = std::thread::hardware_concurrency() > 1;
-  bool finished = watch && stream.WatchFinished(std::min(deadline, Clock::now() + kWatchTime));
-  if (!HasEventPump()) return finished || stream.WaitFinished(deadline);
+  if (!HasEventPump()) return stream.WaitFinished(deadline);
   for (;;) {
-    finished = finished || stream.WaitFinished(std::min(deadline, Clock::now() + kPumpInterval));
+    const bool finished = stream.WaitFinished(std::min(deadline, Clock::now() + kPumpInterval));
     ProcessEvents();
     if (finished || Clock::now() >= deadline) return finished;
   }

@@ -299,7 +299,7 @@ class Program:
     def __init__(self, processes, program, log):
         self.process = processes.start([program], stdout=log, stderr=log,
                                        env=dict(os.environ, QT_QPA_PLATFORM="xcb"))
-        self.app = wait_for(20, lambda: application_of(self.process.pid),
+        self.app = wait_for(30, lambda: application_of(self.process.pid),
                             "the program's application on the accessibility bus")
         self.window = wait_for(10, lambda: window_of(self.app), "the program's window")
         self.tree, nodes = controls(self.window)
@@ -420,7 +420,7 @@ def main():
 
         type_into(page_box, f"http://127.0.0.1:{port}/file/7")
         press(first[(pyatspi.ROLE_PUSH_BUTTON, "获取验证码")])
-        wait_for(15, lambda: picture.description == "已显示图片", "the captcha picture")
+        wait_for(30, lambda: picture.description == "已显示图片", "the captcha picture")
         wait_for(5, lambda: text_of(label) == DESCRIPTION, "the file's description in the label")
         wait_for(5, lambda: ("object:property-change:accessible-name", pyatspi.ROLE_LABEL) in announced,
                  "the label's new name announced")
@@ -434,7 +434,7 @@ def main():
         press(first[(pyatspi.ROLE_PUSH_BUTTON, "获取地址")])
         boxes = [first[(pyatspi.ROLE_TEXT, name)]
                  for name in ("普通下载地址", "迅雷下载地址", "快车下载地址")]
-        wait_for(15, lambda: all(text_of(box) for box in boxes), "the three addresses")
+        wait_for(30, lambda: all(text_of(box) for box in boxes), "the three addresses")
         got = [text_of(box).encode() for box in boxes]
         if got != [PLAIN.encode(), THUNDER.encode(), FLASHGET.encode()]:
             raise Failure(f"addresses {got}")

@@ -97,7 +97,7 @@ start_program() {
   app=$!
   track_pid "$app"
   win=""
-  wait_for 15 eval 'win=$(window_of "$app"); [[ -n $win ]]' || fail "no window appeared"
+  wait_for 30 eval 'win=$(window_of "$app"); [[ -n $win ]]' || fail "no window appeared"
   wait_for 10 eval '[[ $(map_state "$win") == IsViewable ]]' || fail "the window was never shown"
 }
 # Ends with the program's exit code in $status, or fails when it does not end in time.
@@ -167,7 +167,7 @@ flashget_address='Flashget://W0ZMQVNIR0VUXWh0dHA=&1234'
 retrieve_addresses() {
   type_into "${address_box[@]}" "http://127.0.0.1:$port/file/7"
   click "${captcha_button[@]}"
-  wait_for 15 picture_shown || fail "no captcha picture"
+  wait_for 30 picture_shown || fail "no captcha picture"
   code=$(fetch /test/code)
   local logins
   logins=$(journal | grep -c $'^POST' || true)

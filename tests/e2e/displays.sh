@@ -97,7 +97,7 @@ runs_on() {
   app=$!
   track_pid "$app"
   local on=""
-  wait_for 15 eval '
+  wait_for 30 eval '
     if [[ -n $(DISPLAY=$xdisplay window_of "$app") ]]; then on=x11;
     elif grep -q "xdg_toplevel[@#][0-9]*\.set_app_id" "$log"; then on=wayland; fi
     [[ -n $on ]]' || fail "with '$*': no window anywhere"

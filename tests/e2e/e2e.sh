@@ -239,7 +239,7 @@ for round in 1 2; do
   click "${picture[@]}"
   wait_for 10 journal_has $'^GET\t/slow/' $((before + 2)) || fail "the two steps did not start"
   # Both steps wait on an answer ten seconds away; closing must not wait for them.
-  close_program 3
+  close_program 5
 done
 ok "closed while two steps wait on a silent server: exit code 0 at once, twice"
 

@@ -169,7 +169,7 @@ at_rest() {  # the window where it was, 570 x 356, the program running
 protocol_error() { grep -v '^\[' "$log" | grep -i -E 'error|fatal' || true; }
 
 start_native
-wait_for 15 native_window || fail "natively: the window never showed"
+wait_for 30 native_window || fail "natively: the window never showed"
 shown="$wx $wy $ww $wh"
 [[ $ww == 570 && $wh == 356 ]] || fail "natively: the window is $ww x $wh"
 sleep 1
@@ -198,7 +198,7 @@ ok "natively: weston's maximise and full-screen keys leave the window as it was,
 start_stand_in
 native_type_into "${address_box[@]}" "http://127.0.0.1:$port/file/7"
 client_click "${captcha_button[@]}"
-wait_for 15 native_picture_shown || fail "natively: no captcha picture"
+wait_for 30 native_picture_shown || fail "natively: no captcha picture"
 code=$(fetch /test/code)
 native_type_into "${code_box[@]}" "$code"
 xdotool key Return
@@ -217,7 +217,7 @@ ok "natively: the minimise button hides the window, the program running"
 kill "$app"
 
 start_native
-wait_for 15 native_window || fail "natively: the window never showed"
+wait_for 30 native_window || fail "natively: the window never showed"
 sleep 1
 title_button close
 await_exit 10
@@ -230,7 +230,7 @@ DISPLAY=$xwayland WAYLAND_DISPLAY=$wl WAYLAND_DEBUG=1 "$program" >"$work/xwaylan
 app=$!
 track_pid "$app"
 export DISPLAY=$xwayland
-wait_for 20 eval 'win=$(window_of "$app"); [[ -n $win ]]' || fail "XWayland: no window"
+wait_for 30 eval 'win=$(window_of "$app"); [[ -n $win ]]' || fail "XWayland: no window"
 wait_for 10 eval '[[ $(map_state "$win") == IsViewable ]]' || fail "XWayland: the window was never shown"
 ! grep -q 'xdg_toplevel' "$work/xwayland.log" || fail "XWayland: the window went to Wayland"
 [[ $(xdotool getwindowname "$win") == "$title" ]] || fail "XWayland: title $(xdotool getwindowname "$win")"

@@ -190,20 +190,38 @@ FaultMatrixRunner::FaultMatrixRunner(StandInService& service, StepHarness harnes
   idleKiB_ = ResidentKiB();
 }
 
-ServiceSettings FaultMatrixRunner::SettingsFor(const FaultCase& faultCase) const {
-  ServiceSettings settings = ProgramSettings(service_.Host());
+ServiceSettings SettingsFor(const FaultCase& faultCase, const std::string& host,
+                            const MatrixSettings& settings) {
+  ServiceSettings steps = ProgramSettings(host);
+  steps.pageTimeout = std::chrono::seconds(settings.patientTimeoutSeconds);
+  steps.captchaTimeoutSeconds = settings.patientTimeoutSeconds;
   if (faultCase.slow) {
-    settings.pageTimeout = settings_.shortPageTimeout;
-    settings.captchaTimeoutSeconds = settings_.shortCaptchaTimeoutSeconds;
+    if (faultCase.target == Target::kCaptcha) {
+      steps.captchaTimeoutSeconds = settings.shortCaptchaTimeoutSeconds;
+    } else {
+      steps.pageTimeout = settings.shortPageTimeout;
+    }
   }
-  return settings;
+  return steps;
 }
 
-milliseconds FaultMatrixRunner::DeadlineOf(const FaultCase& faultCase) const {
-  const ServiceSettings settings = SettingsFor(faultCase);
+milliseconds DeadlineOf(const FaultCase& faultCase, const ServiceSettings& settings) {
   return faultCase.target == Target::kCaptcha
              ? milliseconds(std::chrono::seconds(settings.captchaTimeoutSeconds))
              : settings.pageTimeout;
+}
+
+milliseconds StepLimit(const ServiceSettings& settings, const MatrixSettings& matrix) {
+  return std::chrono::duration_cast<milliseconds>(
+      settings.pageTimeout + std::chrono::seconds(settings.captchaTimeoutSeconds) + matrix.margin);
+}
+
+FaultPlan PlanFor(const FaultCase& faultCase, const ServiceSettings& settings,
+                  const MatrixSettings& matrix) {
+  FaultPlan plan = faultCase.plan;
+  if (plan.fault == Fault::kLateAnswer)
+    plan.delay = DeadlineOf(faultCase, settings) + matrix.lateBy;
+  return plan;
 }
 
 std::string CaseIdentifier(const FaultCase& faultCase, std::size_t index) {
@@ -315,14 +333,10 @@ CaseReport FaultMatrixRunner::Run(const FaultCase& faultCase) {
     failures.push_back("an earlier step never ended");
     return report;
   }
-  const ServiceSettings settings = SettingsFor(faultCase);
-  const milliseconds deadline = DeadlineOf(faultCase);
-  // Both requests of a step at their longest, and the margin.
-  const milliseconds limit = std::chrono::duration_cast<milliseconds>(
-      settings.pageTimeout + std::chrono::seconds(settings.captchaTimeoutSeconds) +
-      settings_.margin);
-  FaultPlan plan = faultCase.plan;
-  if (plan.fault == Fault::kLateAnswer) plan.delay = deadline + settings_.lateBy;
+  const ServiceSettings settings = SettingsFor(faultCase, service_.Host(), settings_);
+  const milliseconds deadline = DeadlineOf(faultCase, settings);
+  const milliseconds limit = StepLimit(settings, settings_);
+  const FaultPlan plan = PlanFor(faultCase, settings, settings_);
   const int lateAnswers = service_.LateAnswersSent();
 
   service_.ClearFaults();
@@ -347,10 +361,12 @@ CaseReport FaultMatrixRunner::Run(const FaultCase& faultCase) {
     driver_.window().SetControlText(Control::编辑框_验证码, Text(StandInService::kCode));
   }
   driver_.observed().Clear();
+  const long hookRunsBefore = driver_.hookRuns();
   const auto start = std::chrono::steady_clock::now();
   const bool ended = driver_.Run(faultCase.step(), settings, limit);
   report.wallTime =
       std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+  report.hookRuns = driver_.hookRuns() - hookRunsBefore;
   if (!ended) {
     failures.push_back("the step did not end within " + std::to_string(limit.count()) + " ms");
     return report;
@@ -409,13 +425,13 @@ CaseReport FaultMatrixRunner::Run(const FaultCase& faultCase) {
 }
 
 std::string FormatReports(const std::vector<CaseReport>& reports) {
-  std::string table = "case | step | wall time (ms) | peak over idle (MiB)\n";
+  std::string table = "case | step | wall time (ms) | hook runs | peak over idle (MiB)\n";
   for (const CaseReport& report : reports) {
     char line[256];
-    std::snprintf(line, sizeof line, "%-62s | %-12s | %6lld | %6.1f%s\n", report.name.c_str(),
-                  StepName(report.step), static_cast<long long>(report.wallTime.count()),
-                  static_cast<double>(report.peakKiB) / 1024,
-                  report.failures.empty() ? "" : "  FAILED");
+    std::snprintf(
+        line, sizeof line, "%-62s | %-12s | %6lld | %5ld | %6.1f%s\n", report.name.c_str(),
+        StepName(report.step), static_cast<long long>(report.wallTime.count()), report.hookRuns,
+        static_cast<double>(report.peakKiB) / 1024, report.failures.empty() ? "" : "  FAILED");
     table += line;
   }
   return table;

@@ -74,13 +74,20 @@ std::string CaseIdentifier(const FaultCase& faultCase, std::size_t index);
 inline void PrintTo(const FaultCase& faultCase, std::ostream* out) { *out << faultCase.name; }
 
 struct MatrixSettings {
-  // The timeouts of slow cases: the page and login requests', and the captcha picture's.
+  // The timeouts of the faulted request in slow cases: a page or login request's, or the
+  // captcha picture's.
   std::chrono::milliseconds shortPageTimeout{500};
   int shortCaptchaTimeoutSeconds = 1;
-  // A late answer comes this long after its request's deadline.
+  // The timeout of every other request of a case: no answer that comes in full may time out on
+  // a busy machine. Under a sanitizer, with eight times as much work waiting as there are
+  // processors, reading the 64 MiB that a body may have takes half a minute, and the captcha
+  // picture's own 10 seconds would not do.
+  int patientTimeoutSeconds = 300;
+  // A late answer comes this long after its request's deadline: a step that waited for it would
+  // overrun its deadline by more than the margin.
   std::chrono::milliseconds lateBy{5000};
-  // How much longer than its deadline a slow step may take: the step's other request, and a
-  // loaded machine.
+  // How much longer than its deadline a slow step may take: the step's other request and the
+  // window's events, a few milliseconds, and some 150 under a sanitizer on a machine as busy.
   std::chrono::milliseconds margin{3000};
   // The most the process may grow beyond its idle size during a case: twice the body cap.
   long memoryAllowanceKiB = 2 * 64 * 1024;
@@ -89,10 +96,24 @@ struct MatrixSettings {
   bool checkMemory = Sanitizer().empty();
 };
 
+// The settings for the service at `host` that a case's step runs with: the short timeout on the
+// faulted request when the case is slow, the patient one everywhere else.
+ServiceSettings SettingsFor(const FaultCase& faultCase, const std::string& host,
+                            const MatrixSettings& settings);
+// The faulted request's timeout under those settings.
+std::chrono::milliseconds DeadlineOf(const FaultCase& faultCase, const ServiceSettings& settings);
+// The longest a step may take with those settings: both its requests at their longest, and the
+// margin.
+std::chrono::milliseconds StepLimit(const ServiceSettings& settings, const MatrixSettings& matrix);
+// The fault as the stand-in must play it: a late answer comes `lateBy` after the deadline.
+FaultPlan PlanFor(const FaultCase& faultCase, const ServiceSettings& settings,
+                  const MatrixSettings& matrix);
+
 struct CaseReport {
   std::string name;
   Step step = Step::kCaptcha;
   std::chrono::milliseconds wallTime{0};  // of the faulted step
+  long hookRuns = 0;                      // how often the waiting thread ran its hook meanwhile
   long peakKiB = -1;                      // the peak resident size during the case, over idle
   std::vector<std::string> failures;
 };
@@ -109,8 +130,6 @@ class FaultMatrixRunner {
   const std::vector<std::string>& SetUpFailures() const { return setUpFailures_; }
 
  private:
-  ServiceSettings SettingsFor(const FaultCase& faultCase) const;
-  std::chrono::milliseconds DeadlineOf(const FaultCase& faultCase) const;
   void CheckCaptchaStep(const FaultCase& faultCase, std::vector<std::string>& failures);
   void CheckAddressStep(const FaultCase& faultCase, std::vector<std::string>& failures);
 

@@ -18,6 +18,9 @@ constexpr int kSocketSlack = 8;
 
 // How long the thread count is watched for its fewest before the soak starts.
 constexpr std::chrono::milliseconds kQuietWatch{300};
+// How long a later count may take to come down to it: threads that have ended go within
+// milliseconds, also on a busy machine; a leaked thread never does.
+constexpr std::chrono::seconds kThreadsGone{30};
 
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
@@ -59,9 +62,6 @@ SoakReport RunSoak(StandInService& service, StepHarness harness, SoakSettings se
   };
   const std::string share = service.Url(std::string("/file/") + StandInService::kFileId);
   const ServiceSettings program = ProgramSettings(service.Host());
-  const milliseconds longest = std::chrono::duration_cast<milliseconds>(
-      program.pageTimeout + std::chrono::seconds(program.captchaTimeoutSeconds) +
-      settings.matrix.margin);
   const int baselineAt = std::min(settings.baselineAfter, settings.retrievals / 2);
   const auto start = std::chrono::steady_clock::now();
 
@@ -93,7 +93,7 @@ SoakReport RunSoak(StandInService& service, StepHarness harness, SoakSettings se
           },
           kQuietWatch);
     } else {
-      driver.WaitFor([&] { return ThreadCount() <= quietThreads; }, 5s);
+      driver.WaitFor([&] { return ThreadCount() <= quietThreads; }, kThreadsGone);
     }
     ReleaseFreeMemory();
   };
@@ -106,28 +106,18 @@ SoakReport RunSoak(StandInService& service, StepHarness harness, SoakSettings se
     if (draw(1, settings.faultOneIn) == 1) {
       ++report.faulted;
       const FaultCase& faultCase = faults[draw(0, static_cast<int>(faults.size()) - 1)];
-      ServiceSettings steps = program;
-      FaultPlan plan = faultCase.plan;
-      if (faultCase.slow) {
-        steps.pageTimeout = settings.matrix.shortPageTimeout;
-        steps.captchaTimeoutSeconds = settings.matrix.shortCaptchaTimeoutSeconds;
-      }
-      if (plan.fault == Fault::kLateAnswer) {
-        plan.delay = (faultCase.target == Target::kCaptcha
-                          ? milliseconds(std::chrono::seconds(steps.captchaTimeoutSeconds))
-                          : steps.pageTimeout) +
-                     settings.matrix.lateBy;
-      }
+      const ServiceSettings steps = SettingsFor(faultCase, service.Host(), settings.matrix);
+      const FaultPlan plan = PlanFor(faultCase, steps, settings.matrix);
       service.ClearFaults();
       if (faultCase.step() == Step::kAddress) {
         driver.window().SetControlText(Control::编辑框_文件下载页面地址, Text(share));
-        driver.Run(Step::kCaptcha, program, longest);
+        driver.Run(Step::kCaptcha, program, StepLimit(program, settings.matrix));
       }
       service.SetFault(faultCase.target, plan);
       driver.window().SetControlText(Control::编辑框_文件下载页面地址,
                                      Text(service.SharePageUrl()));
       driver.window().SetControlText(Control::编辑框_验证码, Text(StandInService::kCode));
-      if (!driver.Run(faultCase.step(), steps, longest, atOnce)) {
+      if (!driver.Run(faultCase.step(), steps, StepLimit(steps, settings.matrix), atOnce)) {
         failures.push_back(faultCase.name + ": the step did not end");
       }
       service.ClearFaults();

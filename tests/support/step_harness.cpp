@@ -1,5 +1,6 @@
 #include "step_harness.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "stand_in_service.h"
@@ -57,14 +58,15 @@ StepDriver::StepDriver(StepHarness harness)
 }
 
 // A step that overran still uses the state, the window and the observer: it is given the
-// longest a step can take (both requests at their longest) before they go.
+// longest any step was allowed before they go.
 StepDriver::~StepDriver() {
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(90);
+  const Clock::time_point deadline = Clock::now() + longestLimit_;
   for (const ThreadHandle& thread : running_)
     thread.WaitUntil(deadline);
 }
 
 void StepDriver::Wait() {
+  ++hookRuns_;
   if (harness_.whileWaiting) harness_.whileWaiting();
 }
 
@@ -81,6 +83,7 @@ bool StepDriver::WaitFor(const std::function<bool()>& done, std::chrono::millise
 bool StepDriver::Run(Step step, const ServiceSettings& settings, std::chrono::milliseconds limit,
                      int copies) {
   if (broken_) return false;
+  longestLimit_ = std::max(longestLimit_, limit);
   std::erase_if(running_, [](const ThreadHandle& thread) { return thread.Ended(); });
   // Shared with the step threads, which may outlive this call when they overrun.
   const auto steps = std::make_shared<RetrievalSteps>(*harness_.state, observed_, settings);

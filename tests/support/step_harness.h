@@ -83,6 +83,8 @@ class StepDriver {
   // Waits, running the hook, until `done` says so or `limit` has passed; true when done.
   bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit);
   bool broken() const { return broken_; }
+  // How many times the hook has run so far.
+  long hookRuns() const { return hookRuns_; }
 
  private:
   void Wait();
@@ -91,6 +93,8 @@ class StepDriver {
   ObservedControls observed_;
   std::vector<ThreadHandle> running_;  // steps started, until seen ended
   bool broken_ = false;
+  long hookRuns_ = 0;
+  std::chrono::milliseconds longestLimit_{0};
 };
 
 // A normal retrieval on a stand-in: the address and the code typed, the captcha step, then the

@@ -36,6 +36,11 @@ namespace {
 
 using testing::StandInService;
 
+// The longest a step against the stand-in may take to show its result: a fault detector. The step
+// takes milliseconds, and well under a second under a sanitizer on a busy machine; a step that
+// waits for the program's 60-second timeout, or never ends, takes longer.
+constexpr int kStepEnds = 30000;
+
 Text Gbk(std::u8string_view utf8) { return GbkLiteral(utf8); }
 
 // What a label shows, with its line breaks as the steps wrote them.
@@ -187,7 +192,7 @@ void MainWindowTest::cleanup() {
 }
 
 void MainWindowTest::WaitForSteps() {
-  if (window_) QTRY_COMPARE_WITH_TIMEOUT(window_->StepsRunning(), 0, 20000);
+  if (window_) QTRY_COMPARE_WITH_TIMEOUT(window_->StepsRunning(), 0, kStepEnds);
 }
 
 // ---- The form ---------------------------------------------------------------------------------
@@ -874,12 +879,12 @@ void MainWindowTest::aWholeRetrieval() {
   const Form& form = window_->form();
   QTest::keyClicks(form.编辑框_文件下载页面地址, QString::fromStdString(service_->Url("/file/7")));
   QTest::mouseClick(form.按钮_获取验证码, Qt::LeftButton);
-  QTRY_VERIFY_WITH_TIMEOUT(!form.图片框1->picture().isNull(), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(!form.图片框1->picture().isNull(), kStepEnds);
   QCOMPARE(LabelText(form.标签_文件信息显示), StandInService::Description());
 
   QTest::keyClicks(form.编辑框_验证码, QString::fromLatin1(StandInService::kCode));
   QTest::keyClick(form.编辑框_验证码, Qt::Key_Return);
-  QTRY_VERIFY_WITH_TIMEOUT(!form.编辑框_快车下载地址->text().isEmpty(), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(!form.编辑框_快车下载地址->text().isEmpty(), kStepEnds);
   QCOMPARE(form.编辑框_普通下载地址->text(), QString::fromLatin1(StandInService::kPlainAddress));
   QCOMPARE(form.编辑框_迅雷下载地址->text(), QString::fromLatin1(StandInService::kThunder));
   QCOMPARE(form.编辑框_快车下载地址->text(), QString::fromLatin1(StandInService::kFlashget));

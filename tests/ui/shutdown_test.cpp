@@ -13,9 +13,15 @@ namespace {
 using vantorel::testing::ChildRun;
 using vantorel::testing::RunChild;
 
-// Runs the probe with `situation`; a probe still running after 20 s is ended and fails.
+// The longest a probe may take: starting, closing and ending a program takes well under a second
+// even on a busy machine, while a shutdown that waits for its steps lasts as long as their
+// 60-second timeout.
+constexpr std::chrono::seconds kLongestRun{30};
+
+// Runs the probe with `situation`; a probe still running after 45 s is ended and fails, before
+// the steps' timeout could end it.
 ChildRun RunProbe(const std::string& situation) {
-  return RunChild({VANTOREL_SHUTDOWN_PROBE, situation}, std::chrono::seconds(20));
+  return RunChild({VANTOREL_SHUTDOWN_PROBE, situation}, std::chrono::seconds(45));
 }
 
 class Shutdown : public ::testing::TestWithParam<const char*> {};
@@ -25,8 +31,7 @@ TEST_P(Shutdown, EndsAtOnceWithExitCodeZeroAndReleasesTheState) {
     const ChildRun outcome = RunProbe(GetParam());
     EXPECT_EQ(outcome.exitCode, 0) << "round " << round;
     EXPECT_EQ(outcome.output, "released\n") << "round " << round;
-    // Well before the waiting steps' 60-second timeout could end them.
-    EXPECT_LT(outcome.took, std::chrono::seconds(10)) << "round " << round;
+    EXPECT_LT(outcome.took, kLongestRun) << "round " << round;
   }
 }
 

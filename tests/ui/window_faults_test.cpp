@@ -28,11 +28,16 @@ using namespace std::chrono_literals;
 using testing::FaultCase;
 using testing::StandInService;
 
-// The longest the window's thread may go without running its events. Held to in the optimised
-// build only: under a sanitizer every thread runs several times slower, and the stand-in's own
-// threads in this process, streaming hundreds of megabytes, take both processors from the
-// window's thread for longer than the window itself ever keeps it.
-constexpr auto kLongestStall = 20ms;
+// The longest the window's thread may go without running its events: a fault detector, not the
+// goal (make bench holds the window to 20 ms). A window that decodes a 200 MB answer or waits on
+// the network itself stalls for seconds, and for the half-second deadline of a slow case at the
+// least. A busy machine that merely does not schedule the window's thread for a while keeps it
+// some 30 ms with both processors taken, and under 100 ms with eight times as much work waiting
+// as there are processors. Held to in the optimised build only: under a sanitizer every thread runs
+// several times slower, and the stand-in's own threads in this process, streaming hundreds of
+// megabytes, take both processors from the window's thread for longer than the window itself ever
+// keeps it.
+constexpr auto kLongestStall = 400ms;
 const bool kTimed = testing::Sanitizer().empty();
 
 StandInService::Options WithPeers() {

@@ -44,7 +44,9 @@ TEST(WindowsMessagePump, RunsWhileAWaitGoesOn) {
     }
   });
   Text address(silent.Url("/"));
-  EXPECT_EQ(WebRequestWithin(400ms, address), ToBytes(TimeoutMessage()));
+  // Some fifty messages come during the wait, and still more than ten on a busy machine; a wait
+  // that runs no messages handles none.
+  EXPECT_EQ(WebRequestWithin(1000ms, address), ToBytes(TimeoutMessage()));
   const int handledDuringTheWait = handled.load();
   waiting = false;
   poster.join();

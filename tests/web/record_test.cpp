@@ -80,11 +80,10 @@ TEST(HandOffStream, ForgedCountsAndLengthsAreRefused) {
 }
 
 }  // namespace
-TEST(HandOffStream, BothWaitsEndAtTheDeadlineOrWhenTheWorkerFinishes) {
+TEST(HandOffStream, TheWaitEndsAtTheDeadlineOrWhenTheWorkerFinishes) {
   using Clock = std::chrono::steady_clock;
   HandOffStream stream;
   const Clock::time_point start = Clock::now();
-  EXPECT_FALSE(stream.WatchFinished(start + std::chrono::milliseconds(2)));
   EXPECT_FALSE(stream.WaitFinished(start + std::chrono::milliseconds(4)));
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(4));
 
@@ -92,7 +91,7 @@ TEST(HandOffStream, BothWaitsEndAtTheDeadlineOrWhenTheWorkerFinishes) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stream.Finish();
   });
-  EXPECT_TRUE(stream.WatchFinished(Clock::now() + std::chrono::seconds(10)));
+  EXPECT_TRUE(stream.WaitFinished(Clock::now() + std::chrono::seconds(10)));
   EXPECT_TRUE(stream.WaitFinished(Clock::now()));
   worker.join();
 }

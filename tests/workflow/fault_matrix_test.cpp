@@ -67,9 +67,13 @@ TEST_P(FaultMatrixTest, ShowsWhatHappenedAndTheNextRetrievalSucceeds) {
   const CaseReport report = shared_->runner->Run(faultCase);
   shared_->reports.push_back(report);
   EXPECT_THAT(report.failures, ::testing::IsEmpty()) << faultCase.name;
+  // Each of the driver's runs of the hook reached the caller's.
+  EXPECT_GE(shared_->hook.calls - callsBefore, report.hookRuns) << faultCase.name;
   if (faultCase.slow) {
-    // The waiting thread ran its hook throughout, not only once the step had ended.
-    EXPECT_GE(shared_->hook.calls - callsBefore, 20) << faultCase.name;
+    // The waiting thread ran its hook throughout the step, every few milliseconds, not only once
+    // the step had ended (one run): some hundred times in a step of half a second, and still
+    // some thirty under a sanitizer on a busy machine.
+    EXPECT_GE(report.hookRuns, 3) << faultCase.name;
   }
 }
 

@@ -27,9 +27,16 @@ class StepsTest : public ::testing::Test {
  protected:
   StepsTest() : steps_(state_, controls_, Settings(service_.Host())) {}
 
+  // The program's own timeouts: a busy machine cannot make a request to the stand-in time out.
   static ServiceSettings Settings(const std::string& host) {
     ServiceSettings settings;
     settings.host = Text(host);
+    return settings;
+  }
+  // A page and login timeout short enough to wait for, for the stand-in's answers that never
+  // come in time (ten seconds late).
+  static ServiceSettings ShortTimeout(const std::string& host) {
+    ServiceSettings settings = Settings(host);
     settings.pageTimeout = std::chrono::milliseconds(500);
     return settings;
   }
@@ -150,7 +157,7 @@ TEST_F(StepsTest, ABlankAddressMakesNoRequest) {
 
 TEST_F(StepsTest, AShareMessageSaysWhenThePageTimesOut) {
   TypeAddress(service_.Url("/slow/file/7"));
-  steps_.FetchCaptcha();
+  RetrievalSteps(state_, controls_, ShortTimeout(service_.Host())).FetchCaptcha();
   ExpectCaptchaWrites(NoResponseMessage(), false);
   EXPECT_EQ(NoResponseMessage(),
             GbkLiteral(u8"\r\n网站没有响应（超时）\r\n请稍后重新点击 获取验证码"));
@@ -178,7 +185,7 @@ TEST_F(StepsTest, TheLabelSaysWhenTheSiteCannotBeReached) {
 }
 
 TEST_F(StepsTest, TheLabelSaysWhenTheLoginTimesOut) {
-  ServiceSettings slow = Settings(service_.Host() + "/slow");
+  ServiceSettings slow = ShortTimeout(service_.Host() + "/slow");
   RetrievalSteps steps(state_, controls_, slow);
   steps.FetchAddresses();
   EXPECT_EQ(controls_.Writes().front(), TextWrite(Control::标签_文件信息显示, NoResponseMessage()));
