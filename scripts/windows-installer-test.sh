@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The installer under Wine: a silent install (/S) puts vantorel.exe (the zip's, byte for byte),
 # the uninstaller and the Start-menu entry in place and writes nothing else; a silent uninstall
-# takes all of it away again, leaving the Wine prefix's files and registry as they were.
+# takes all of it away again, leaving the Wine prefix's files and registry as they were. Neither
+# reaches outside the prefix: the user's own menus, launchers and icons stay as they were.
 #
 #   scripts/windows-installer-test.sh [BUILD]   (BUILD: the build folder whose Wine prefix is used,
 #                                                build/windows by default; run windows-package.sh
@@ -36,6 +37,18 @@ snapshot() {
   (cd "$prefix/drive_c" && find . -path ./users/*/Temp -prune -o -path ./windows/temp -prune -o -print | sort)
 }
 registry_mentions() { grep -i -h vantorel "$prefix"/*.reg || true; }
+
+# Where a desktop keeps the user's menus, launchers and icons (the XDG folders, as the user has
+# them): a shortcut that Wine turned into a launcher would land there.
+outside=("${XDG_DATA_HOME:-$HOME/.local/share}/applications" "${XDG_CONFIG_HOME:-$HOME/.config}/menus"
+  "${XDG_DATA_HOME:-$HOME/.local/share}/icons")
+outside_snapshot() {
+  local folder
+  for folder in "${outside[@]}"; do
+    [[ ! -e $folder ]] || find "$folder" -printf '%p %y %s %T@\n'
+  done | sort
+}
+outside_snapshot >"$work/outside-before"
 
 [[ ! -e $folder ]] || fail "$folder is there before the install"
 snapshot >"$work/before"
@@ -97,4 +110,8 @@ for path in left:
     print("left:", path, file=sys.stderr)
 sys.exit(1 if left else 0)
 PY
+outside_snapshot >"$work/outside-after"
+cmp -s "$work/outside-before" "$work/outside-after" ||
+  fail "the install and uninstall changed the user's menus or icons: $(diff "$work/outside-before" "$work/outside-after" || true)"
+ok "the user's menus, launchers and icons untouched"
 ok "silent uninstall: nothing left behind (the uninstaller's own copy Windows deletes at the next start)"

@@ -62,15 +62,10 @@ cleanup_hooks+=(stop_wine)
 wine_in_session() { scripts/windows-wine.sh "$wine_build" "$@"; }
 probe() { wine_in_session "$window_tests" --probe "$1" 2>/dev/null | tr -d '\r'; }
 
-# The Windows program; $app is its process, $win its X window once shown. Arguments are changes
-# to its environment ("NAME=VALUE"...), for a locale other than the one Wine runs in here.
+# The Windows program; $app is its process, $win its X window once shown. The argument, if any,
+# is a locale other than the one Wine runs in here.
 start_windows_program() {
-  if (($# > 0)); then
-    env WINEPREFIX="$PWD/$wine_build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" \
-      "$@" wine "$exe" 2>>"$work/program.err" &
-  else
-    wine_in_session "$exe" 2>>"$work/program.err" &
-  fi
+  VANTOREL_WINE_LANG=${1:-} wine_in_session "$exe" 2>>"$work/program.err" &
   app=$!
   track_pid "$app"
   win=""
@@ -269,7 +264,7 @@ ok "144 dpi: closed with exit code 0"
 # A locale whose ANSI code page is 1252: CF_TEXT's GBK bytes would read as other characters
 # there; the addresses still reach X whole, from CF_UNICODETEXT.
 scale=1
-start_windows_program LANG=C.UTF-8 LC_ALL=C.UTF-8
+start_windows_program C.UTF-8
 retrieve "code page 1252"
 close_windows_program
 stop_stand_in
