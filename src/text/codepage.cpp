@@ -1,19 +1,27 @@
-// The conversions that are the same on every platform: the simplified forms come from a table of
-// our own, so that every platform maps the same characters.
+// The conversions, over each platform's code pages (codepage_pages.h): the terminators, the
+// code-page numbers and the composing are decided here, once for every platform. The simplified
+// forms come from a table of our own, so that every platform maps the same characters.
 #include "text/codepage.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
-#include "text/codepage_units.h"
+#include "text/chars.h"
+#include "text/codepage_pages.h"
 
 namespace vantorel {
 
-namespace detail {
+namespace {
 
+using detail::Marks;
+using detail::Page;
+
+// UTF-16 held in byte sets: little-endian, two bytes a unit, no byte-order mark. The units up to
+// the first zero unit; an odd last byte is no unit.
 std::u16string UnitsUpToZero(std::string_view bytes) {
   std::u16string units;
   units.reserve(bytes.size() / 2);
@@ -39,7 +47,89 @@ Bytes BytesFromUnits(std::u16string_view units) {
   return Bytes(std::move(bytes));
 }
 
-}  // namespace detail
+// A text and its terminating zero byte, which ends any character left open at the end.
+std::string_view WithTerminator(const Text& text) { return {text.c_str(), text.size() + 1}; }
+
+// The code-page numbers the platform's conversions take. Every text of this system is GBK, so the
+// system's default code page (0), the OEM code page (1) and the thread's code page (3) are 936
+// here too, whatever the machine's settings; any other number fails, as on every platform.
+std::optional<Page> PageNumbered(int codePage) {
+  switch (codePage) {
+    case 0:
+    case 1:
+    case 3:
+    case 936:
+      return Page::kGbk;
+    case 950:
+      return Page::kBig5;
+    case 65001:
+      return Page::kUtf8;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+// ---- Page conversions ----------------------------------------------------------------------
+
+Text Utf8BytesToGbk(const Bytes& utf8) {
+  return detail::TextAccess::Adopt(detail::Utf8ToGbk(utf8.view(), Marks::kCompose));
+}
+
+Bytes Utf8BytesToWide(const Bytes& utf8) {
+  return BytesFromUnits(detail::Decode(Page::kUtf8, utf8.view()));
+}
+
+Text WideToGbkText(const Bytes& utf16) {
+  return Text(detail::EncodeGbkComposed(UnitsUpToZero(utf16.view())));
+}
+
+Bytes GbkToWide(const Text& text, bool withoutTerminator) {
+  if (text.empty()) return Bytes();
+  std::u16string units = detail::Decode(Page::kGbk, WithTerminator(text));
+  if (withoutTerminator && !units.empty()) units.pop_back();
+  return BytesFromUnits(units);
+}
+
+// ---- Result conversions --------------------------------------------------------------------
+
+Text Utf8TextToGbk(const Text& text) {
+  return detail::TextAccess::Adopt(detail::Utf8ToGbk(WithTerminator(text), Marks::kKeep));
+}
+
+Bytes TextToWide(const Text& text, int codePage) {
+  const std::optional<Page> page = PageNumbered(codePage);
+  if (!page) return Bytes();
+  return BytesFromUnits(detail::Decode(*page, WithTerminator(text)));
+}
+
+Text WideToText(const Bytes& wide, int codePage) {
+  const std::optional<Page> page = PageNumbered(codePage);
+  if (!page) return Text();
+  return Text(detail::Encode(*page, UnitsUpToZero(wide.view())));
+}
+
+// The text alone, without its terminator: a lead byte at the end must not take the terminator
+// for its trail byte.
+Text Big5TextToGbk(const Text& text) {
+  return Text(detail::Encode(Page::kGbk, detail::Decode(Page::kBig5, text.view())));
+}
+
+// ---- The window's boundary -----------------------------------------------------------------
+
+std::u16string GbkToUtf16(const Text& text) { return detail::Decode(Page::kGbk, text.view()); }
+
+Text Utf16ToGbk(std::u16string_view text) {
+  return Text(detail::EncodeGbkComposed(std::u16string(text.substr(0, text.find(u'\0')))));
+}
+
+Text GbkLiteral(std::u8string_view utf8) {
+  const std::string_view bytes =
+      detail::UpToZero({reinterpret_cast<const char*>(utf8.data()), utf8.size()});
+  if (bytes.empty()) return Text();
+  return detail::TextAccess::Adopt(detail::Utf8LiteralToGbk(bytes));
+}
 
 namespace {
 

@@ -1,4 +1,5 @@
 // Code pages through ICU, with Microsoft's own tables.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,16 +14,11 @@
 #include <unicode/utf16.h>
 
 #include "text/chars.h"
-#include "text/codepage.h"
-#include "text/codepage_units.h"
+#include "text/codepage_pages.h"
 
-namespace vantorel {
+namespace vantorel::detail {
 
 namespace {
-
-using detail::BytesFromUnits;
-using detail::UnitsUpToZero;
-using detail::WithTerminator;
 
 // ICU's names for Microsoft's own tables: "cp936" and "cp950" would open IBM's, which differ
 // (0x80 is the euro sign in Microsoft's GBK; the user-defined areas map to private use).
@@ -30,22 +26,16 @@ constexpr const char* kGbk = "windows-936-2000";
 constexpr const char* kBig5 = "windows-950-2000";
 constexpr const char* kUtf8 = "UTF-8";
 
-// The code-page numbers the platform conversions take. Every text of this system is GBK, so the
-// system's default code page (0), the OEM code page (1) and the thread's code page (3) are 936.
-const char* ConverterName(int codePage) {
-  switch (codePage) {
-    case 0:
-    case 1:
-    case 3:
-    case 936:
+const char* ConverterName(Page page) {
+  switch (page) {
+    case Page::kGbk:
       return kGbk;
-    case 950:
+    case Page::kBig5:
       return kBig5;
-    case 65001:
+    case Page::kUtf8:
       return kUtf8;
-    default:
-      return nullptr;
   }
+  return nullptr;
 }
 
 // A converter keeps conversion state, so each call opens its own: after the first, an open is a
@@ -95,7 +85,7 @@ bool Grow(String& buffer) {
 
 // Bytes in a code page as UTF-16. Ill-formed and unmapped bytes become U+FFFD (ICU's default
 // substitution); a failure gives nothing at all.
-std::u16string Decode(const char* codePage, std::string_view bytes) {
+std::u16string DecodeWith(const char* codePage, std::string_view bytes) {
   std::u16string units;
   if (bytes.empty()) return units;
   const Converter converter = Open(codePage);
@@ -120,10 +110,10 @@ std::u16string Decode(const char* codePage, std::string_view bytes) {
   return units;
 }
 
-// UTF-16 in a code page. A character the code page lacks, or a lone surrogate, becomes the code
-// page's substitution character: "?" for GBK and Big5, U+FFFD for UTF-8.
-std::string Encode(const char* codePage, std::u16string_view units) {
+// UTF-16 in a code page, with the substitution above.
+std::string EncodeWith(const char* codePage, std::u16string_view units) {
   std::string bytes;
+  units = units.substr(0, units.find(u'\0'));
   if (units.empty()) return bytes;
   const Converter converter = OpenEncoder(codePage);
   if (!converter) return bytes;
@@ -200,11 +190,6 @@ void ComposeForGbk(std::u16string& units) {
   units.resize(out);
 }
 
-std::string EncodeGbkComposed(std::u16string units) {
-  ComposeForGbk(units);
-  return Encode(kGbk, units);
-}
-
 // Every mark that can join the character before it is one that GBK lacks, so it reaches this
 // callback; stopping there hands the page to the slower path that composes.
 void StopAtCombiningMark(const void*, UConverterFromUnicodeArgs* args, const UChar* units,
@@ -214,8 +199,6 @@ void StopAtCombiningMark(const void*, UConverterFromUnicodeArgs* args, const UCh
   if (reason == UCNV_UNASSIGNED && nfc != nullptr && !nfc->hasBoundaryBefore(codePoint)) return;
   SubstituteEveryMissing(nullptr, args, units, length, codePoint, reason, status);
 }
-
-enum class Marks { kKeep, kCompose };
 
 // UTF-8 straight to GBK in one call, which takes ICU's direct path from UTF-8 to a multi-byte
 // code page: no UTF-16 copy of the page, and about twice the speed of going through one. Gives
@@ -352,76 +335,39 @@ std::optional<std::string> Utf8ToGbkFast(std::string_view utf8) {
   return gbk;
 }
 
+}  // namespace
+
+std::u16string Decode(Page page, std::string_view bytes) {
+  return DecodeWith(ConverterName(page), bytes);
+}
+
+std::string Encode(Page page, std::u16string_view units) {
+  return EncodeWith(ConverterName(page), units);
+}
+
+std::string EncodeGbkComposed(std::u16string units) {
+  units.resize(std::min(units.size(), units.find(u'\0')));
+  ComposeForGbk(units);
+  return EncodeWith(kGbk, units);
+}
+
 std::string Utf8ToGbk(std::string_view utf8, Marks marks) {
   if (auto gbk = Utf8ToGbkFast(utf8)) return std::move(*gbk);
   // ICU's way: GBK writes only U+0000 with a zero byte, so nothing after one can reach the text.
   utf8 = detail::UpToZero(utf8);
   if (utf8.empty()) return {};
   if (auto gbk = Utf8ToGbkDirect(utf8, marks)) return std::move(*gbk);
-  std::u16string units = Decode(kUtf8, utf8);
+  std::u16string units = DecodeWith(kUtf8, utf8);
   if (marks == Marks::kCompose) ComposeForGbk(units);
-  return Encode(kGbk, units);
+  return EncodeWith(kGbk, units);
 }
 
-}  // namespace
-
-// ---- Page conversions ----------------------------------------------------------------------
-
-Text Utf8BytesToGbk(const Bytes& utf8) {
-  return detail::TextAccess::Adopt(Utf8ToGbk(utf8.view(), Marks::kCompose));
+// Literals are few and short, and the window needs its captions before it first shows: ICU's own
+// conversion spares the start-up the table of every character, which waits for the first page.
+// Both give the same bytes.
+std::string Utf8LiteralToGbk(std::string_view utf8) {
+  if (auto gbk = Utf8ToGbkDirect(utf8, Marks::kKeep)) return std::move(*gbk);
+  return Utf8ToGbk(utf8, Marks::kKeep);
 }
 
-Bytes Utf8BytesToWide(const Bytes& utf8) { return BytesFromUnits(Decode(kUtf8, utf8.view())); }
-
-Text WideToGbkText(const Bytes& utf16) {
-  return Text(EncodeGbkComposed(UnitsUpToZero(utf16.view())));
-}
-
-Bytes GbkToWide(const Text& text, bool withoutTerminator) {
-  if (text.empty()) return Bytes();
-  std::u16string units = Decode(kGbk, WithTerminator(text));
-  if (withoutTerminator && !units.empty()) units.pop_back();
-  return BytesFromUnits(units);
-}
-
-// ---- Result conversions --------------------------------------------------------------------
-
-Text Utf8TextToGbk(const Text& text) {
-  return detail::TextAccess::Adopt(Utf8ToGbk(text.view(), Marks::kKeep));
-}
-
-Bytes TextToWide(const Text& text, int codePage) {
-  const char* name = ConverterName(codePage);
-  if (name == nullptr) return Bytes();
-  return BytesFromUnits(Decode(name, WithTerminator(text)));
-}
-
-Text WideToText(const Bytes& wide, int codePage) {
-  const char* name = ConverterName(codePage);
-  if (name == nullptr) return Text();
-  return Text(Encode(name, UnitsUpToZero(wide.view())));
-}
-
-Text Big5TextToGbk(const Text& text) { return Text(Encode(kGbk, Decode(kBig5, text.view()))); }
-
-// ---- The window's boundary -----------------------------------------------------------------
-
-std::u16string GbkToUtf16(const Text& text) { return Decode(kGbk, text.view()); }
-
-Text Utf16ToGbk(std::u16string_view text) {
-  return Text(EncodeGbkComposed(std::u16string(text.substr(0, text.find(u'\0')))));
-}
-
-Text GbkLiteral(std::u8string_view utf8) {
-  const std::string_view bytes =
-      detail::UpToZero({reinterpret_cast<const char*>(utf8.data()), utf8.size()});
-  // Literals are few and short, and the window needs its captions before it first shows: ICU's
-  // own conversion spares the start-up the table of every character, which waits for the first
-  // page. Both give the same bytes.
-  if (bytes.empty()) return Text();
-  if (auto gbk = Utf8ToGbkDirect(bytes, Marks::kKeep))
-    return detail::TextAccess::Adopt(std::move(*gbk));
-  return detail::TextAccess::Adopt(Utf8ToGbk(bytes, Marks::kKeep));
-}
-
-}  // namespace vantorel
+}  // namespace vantorel::detail
