@@ -19,6 +19,7 @@
 #include "image/image_kind.h"
 #include "image/picture.h"
 #include "image/pixels.h"
+#include "image/transcode_codecs.h"
 #include "text/codepage.h"
 
 namespace vantorel {
@@ -94,20 +95,6 @@ bool Encode(const QImage& image, int format, std::string& out) {
   }
 }
 
-// ---- Saving -------------------------------------------------------------------------------
-
-// Our texts are GBK; Qt hands names to the file system in its own encoding.
-QString FileName(const Text& path) { return QString::fromStdU16String(GbkToUtf16(path)); }
-
-// A failed write is deliberately not reported: the converted image is the result either way.
-void SaveToFile(const Text& path, const std::string& bytes) {
-  const QString name = FileName(path);
-  if (name.isEmpty()) return;
-  QFile file(name);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-  file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-}
-
 }  // namespace
 
 // Only the decoder named by the magic number ever sees the bytes: with auto-detection on, Qt
@@ -153,24 +140,22 @@ Pixels DecodePixels(const Bytes& imageBytes) {
   }
 }
 
-bool TranscodeImage(const Bytes& imageBytes, int format, const Text& savePath, Bytes& output) {
-  try {
-    if (format < kImageBmp || format > kImagePng) return false;
-    const QImage image = DecodePicture(imageBytes);
-    if (image.isNull()) return false;
-    std::string encoded;
-    if (!Encode(image, format, encoded) || encoded.empty()) return false;
-    if (!TrimBoth(savePath).empty()) SaveToFile(savePath, encoded);
-    output = Bytes(std::move(encoded));
-    return true;
-  } catch (const std::bad_alloc&) {
-    // Qt reports an allocation it could not make this way; the conversion simply fails.
-    return false;
-  }
+namespace detail {
+
+bool Reencode(const Bytes& imageBytes, int format, std::string& encoded) {
+  const QImage image = DecodePicture(imageBytes);
+  return !image.isNull() && Encode(image, format, encoded);
 }
 
-bool TranscodeImage(const Bytes& imageBytes, int format, Bytes& output) {
-  return TranscodeImage(imageBytes, format, Text(), output);
+// Our texts are GBK; Qt hands names to the file system in its own encoding.
+void SaveToFile(const Text& path, const std::string& bytes) {
+  const QString name = QString::fromStdU16String(GbkToUtf16(path));
+  if (name.isEmpty()) return;
+  QFile file(name);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+  file.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
+
+}  // namespace detail
 
 }  // namespace vantorel

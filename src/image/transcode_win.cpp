@@ -20,6 +20,7 @@
 #include "image/image_kind.h"
 #include "image/picture_header.h"
 #include "image/pixels.h"
+#include "image/transcode_codecs.h"
 #include "text/codepage.h"
 
 namespace vantorel {
@@ -248,7 +249,7 @@ bool EncodeWithWic(IWICImagingFactory* factory, const Pixels& pixels, const GUID
          TakeStreamBytes(stream.get(), out);
 }
 
-bool EncodeGif(const Pixels& pixels, std::string& out) {
+bool EncodePixelsAsGif(const Pixels& pixels, std::string& out) {
   detail::ColourRows rows;
   rows.width = pixels.width;
   rows.height = pixels.height;
@@ -261,9 +262,31 @@ bool EncodeGif(const Pixels& pixels, std::string& out) {
   return detail::EncodeGif(rows, out);
 }
 
-// ---- Saving -------------------------------------------------------------------------------
+}  // namespace
 
-// A failed write is deliberately not reported: the converted image is the result either way.
+Pixels DecodePixels(const Bytes& imageBytes) {
+  try {
+    const ComApartment apartment;
+    ComPtr<IWICImagingFactory> factory;
+    if (!MakeFactory(factory)) return {};
+    return Decode(factory.get(), imageBytes);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
+namespace detail {
+
+bool Reencode(const Bytes& imageBytes, int format, std::string& encoded) {
+  const ComApartment apartment;
+  ComPtr<IWICImagingFactory> factory;
+  if (!MakeFactory(factory)) return false;
+  const Pixels pixels = Decode(factory.get(), imageBytes);
+  if (pixels.empty()) return false;
+  return format == kImageGif ? EncodePixelsAsGif(pixels, encoded)
+                             : EncodeWithWic(factory.get(), pixels, *Encoder(format), encoded);
+}
+
 void SaveToFile(const Text& path, const std::string& bytes) {
   const std::u16string name = GbkToUtf16(path);
   if (name.empty()) return;
@@ -282,42 +305,6 @@ void SaveToFile(const Text& path, const std::string& bytes) {
   CloseHandle(file);
 }
 
-}  // namespace
-
-Pixels DecodePixels(const Bytes& imageBytes) {
-  try {
-    const ComApartment apartment;
-    ComPtr<IWICImagingFactory> factory;
-    if (!MakeFactory(factory)) return {};
-    return Decode(factory.get(), imageBytes);
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
-}
-
-bool TranscodeImage(const Bytes& imageBytes, int format, const Text& savePath, Bytes& output) {
-  try {
-    if (format < kImageBmp || format > kImagePng) return false;
-    const ComApartment apartment;
-    ComPtr<IWICImagingFactory> factory;
-    if (!MakeFactory(factory)) return false;
-    const Pixels pixels = Decode(factory.get(), imageBytes);
-    if (pixels.empty()) return false;
-    std::string encoded;
-    const bool encodedOk = format == kImageGif
-                               ? EncodeGif(pixels, encoded)
-                               : EncodeWithWic(factory.get(), pixels, *Encoder(format), encoded);
-    if (!encodedOk || encoded.empty()) return false;
-    if (!TrimBoth(savePath).empty()) SaveToFile(savePath, encoded);
-    output = Bytes(std::move(encoded));
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
-
-bool TranscodeImage(const Bytes& imageBytes, int format, Bytes& output) {
-  return TranscodeImage(imageBytes, format, Text(), output);
-}
+}  // namespace detail
 
 }  // namespace vantorel
