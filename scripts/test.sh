@@ -7,6 +7,14 @@ cd "$(dirname "$0")/.."
 
 step() { printf '\n== %s\n' "$*"; }
 
+# A home inside the build folder for everything the tests start: window managers' logs and
+# settings, the desktop's and the graphics drivers' caches and Wine's files land there, never in
+# the user's own home, menus or desktop.
+export HOME=$PWD/build/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share \
+  XDG_STATE_HOME=$HOME/.local/state
+mkdir -p "$HOME"
+
 step "format"
 scripts/check-format.sh
 
