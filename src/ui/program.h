@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "ui/process_state.h"
+#include "workflow/steps.h"
 
 class QApplication;
 
@@ -16,7 +17,8 @@ class MainWindow;
 // for this thread.
 class Program {
  public:
-  Program(int& argc, char** argv);
+  // `settings` name the service the window's steps ask.
+  Program(int& argc, char** argv, ServiceSettings settings = {});
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
