@@ -14,7 +14,9 @@ class MainWindow;
 
 // Start-up, in order: the window system, ReleaseRetrievalState registered for the end of the
 // process, the window created and shown, the random generator seeded, the event pump installed
-// for this thread.
+// for this thread. Once the window's first paint is over, what could wait for it follows off the
+// window's thread: the icon's large sizes, and what the first retrieval would otherwise pay for
+// beyond later ones.
 class Program {
  public:
   // `settings` name the service the window's steps ask.
