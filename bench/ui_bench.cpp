@@ -36,6 +36,7 @@
 #include "child_process.h"
 #include "goals.h"
 #include "heartbeat.h"
+#include "short_turns.h"
 #include "stand_in_service.h"
 #include "test_server.h"
 #include "ui/main_window.h"
@@ -64,7 +65,8 @@ class MapWatch {
  public:
   virtual ~MapWatch() = default;
   virtual void Reset() = 0;
-  // CLOCK_MONOTONIC in nanoseconds, or 0 while no window has been mapped.
+  // CLOCK_MONOTONIC in nanoseconds; waits a while for the report, which may come after the
+  // program that mapped the window has ended. 0 when none came.
   virtual long long MappedNs() const = 0;
 };
 
@@ -295,10 +297,17 @@ class XMapWatch : public MapWatch {
 
   bool ready() const { return ready_; }
   void Reset() override { mapped_.store(0); }
-  long long MappedNs() const override { return mapped_.load(); }
+  long long MappedNs() const override {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (mapped_.load() == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return mapped_.load();
+  }
 
  private:
   void Watch() {
+    // Takes its turn at once when the display reports, as a window manager would want to.
+    const bench::ShortTurns shortTurns;
     for (;;) {
       while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
         if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
