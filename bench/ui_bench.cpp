@@ -1,14 +1,18 @@
 // The window: how long start-up takes to the window's first paint and how much memory it peaks
 // at, each against a bare Qt program with the same window measured in the same run, on the
-// offscreen platform and natively on a headless weston; and how long the window's thread is ever
-// kept from its events while steps run.
+// offscreen platform, natively on a headless weston, and on an X display (Xvfb) up to the moment
+// the window is mapped; and how long the window's thread is ever kept from its events while steps
+// run.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -20,12 +24,19 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#ifdef VANTOREL_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
 
 #include "child_process.h"
 #include "goals.h"
 #include "heartbeat.h"
+#include "short_turns.h"
 #include "stand_in_service.h"
 #include "test_server.h"
 #include "ui/main_window.h"
@@ -48,15 +59,31 @@ struct StartupRun {
   long peakRssKb = 0;
 };
 
+// Tells when a window is mapped on an X display, as an X client of its own sees it: the moment
+// the display reports the first top-level window mapped since Reset.
+class MapWatch {
+ public:
+  virtual ~MapWatch() = default;
+  virtual void Reset() = 0;
+  // CLOCK_MONOTONIC in nanoseconds; waits a while for the report, which may come after the
+  // program that mapped the window has ended. 0 when none came.
+  virtual long long MappedNs() const = 0;
+};
+
 constexpr const char* kProgram = VANTOREL_STARTUP_PROGRAM;
 constexpr const char* kBareQt = BARE_QT_STARTUP_PROGRAM;
 
-StartupRun RunToFirstPaint(const char* program) {
+// With a watch, the time is the one to the window's mapping instead; the peak memory is the
+// process's at its first paint either way.
+StartupRun RunToFirstPaint(const char* program, MapWatch* watch = nullptr) {
+  if (watch != nullptr) watch->Reset();
   const testing::ChildRun child = testing::RunChild({program}, std::chrono::seconds(60));
   StartupRun run;
   if (child.exitCode != 0 || child.output.empty()) return run;
+  const long long end = watch != nullptr ? watch->MappedNs() : std::atoll(child.output.c_str());
+  if (end <= child.startedNs) return run;
   run.ok = true;
-  run.seconds = static_cast<double>(std::atoll(child.output.c_str()) - child.startedNs) / 1e9;
+  run.seconds = static_cast<double>(end - child.startedNs) / 1e9;
   run.peakRssKb = child.peakResidentKiB;
   return run;
 }
@@ -70,14 +97,14 @@ double Median(std::vector<double> values) {
 // The two programs in turns, ten of each per iteration, so that whatever else the machine is
 // doing weighs on both alike. The iteration's time is the program's own median; the ratios are
 // counters.
-void CompareStartups(benchmark::State& state) {
+void CompareStartups(benchmark::State& state, MapWatch* watch = nullptr) {
   constexpr int kPairs = 10;
   for (auto _ : state) {
     std::vector<double> ours, bare;
     double oursRss = 0, bareRss = 0;
     for (int i = 0; i < kPairs; ++i) {
-      const StartupRun first = RunToFirstPaint(i % 2 == 0 ? kProgram : kBareQt);
-      const StartupRun second = RunToFirstPaint(i % 2 == 0 ? kBareQt : kProgram);
+      const StartupRun first = RunToFirstPaint(i % 2 == 0 ? kProgram : kBareQt, watch);
+      const StartupRun second = RunToFirstPaint(i % 2 == 0 ? kBareQt : kProgram, watch);
       const StartupRun& program = i % 2 == 0 ? first : second;
       const StartupRun& baseline = i % 2 == 0 ? second : first;
       if (!program.ok || !baseline.ok) {
@@ -171,6 +198,162 @@ void BM_WaylandStartupToFirstFrame(benchmark::State& state) {
   CompareStartups(state);
 }
 BENCHMARK(BM_WaylandStartupToFirstFrame)->UseManualTime()->Iterations(1);
+
+#ifdef VANTOREL_HAVE_XCB
+// An Xvfb of the benchmark's own, on the first free display number, which it reports on a pipe;
+// the environment names it while the object lives. No window manager runs on it.
+class OwnXvfb {
+ public:
+  OwnXvfb() {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return;
+    std::vector<std::string> arguments{"Xvfb",         "-displayfd", "3",   "-screen", "0",
+                                       "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+      argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, report[1], 3);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(report[1]);
+    if (spawned != 0) {
+      pid_ = 0;
+      ::close(report[0]);
+      return;
+    }
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd readable{report[0], POLLIN, 0};
+      if (::poll(&readable, 1, 100) <= 0) continue;
+      char buffer[16];
+      const ssize_t n = ::read(report[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      number.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(report[0]);
+    if (number.find('\n') == std::string::npos) return;
+    display_.assign(1, ':').append(number, 0, number.find('\n'));
+    if (const char* platform = std::getenv("QT_QPA_PLATFORM")) platform_ = platform;
+    ::setenv("DISPLAY", display_.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+  }
+  ~OwnXvfb() {
+    ::unsetenv("DISPLAY");
+    if (!platform_.empty()) ::setenv("QT_QPA_PLATFORM", platform_.c_str(), 1);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  OwnXvfb(const OwnXvfb&) = delete;
+  OwnXvfb& operator=(const OwnXvfb&) = delete;
+
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = 0;
+  std::string display_;
+  std::string platform_;  // the one named before
+};
+
+// Watches the root window for windows being mapped, on a thread of its own.
+class XMapWatch : public MapWatch {
+ public:
+  explicit XMapWatch(const std::string& display) {
+    connection_ = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(connection_) != 0 || ::pipe2(stop_, O_CLOEXEC) != 0) return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_generic_error_t* error = xcb_request_check(
+        connection_,
+        xcb_change_window_attributes_checked(connection_, root, XCB_CW_EVENT_MASK, &mask));
+    if (error != nullptr) {
+      std::free(error);
+      return;
+    }
+    thread_ = std::thread([this] { Watch(); });
+    ready_ = true;
+  }
+  ~XMapWatch() override {
+    if (thread_.joinable()) {
+      const char stop = 0;
+      [[maybe_unused]] const ssize_t written = ::write(stop_[1], &stop, 1);
+      thread_.join();
+    }
+    for (const int end : stop_) {
+      if (end >= 0) ::close(end);
+    }
+    xcb_disconnect(connection_);
+  }
+  XMapWatch(const XMapWatch&) = delete;
+  XMapWatch& operator=(const XMapWatch&) = delete;
+
+  bool ready() const { return ready_; }
+  void Reset() override { mapped_.store(0); }
+  long long MappedNs() const override {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (mapped_.load() == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return mapped_.load();
+  }
+
+ private:
+  void Watch() {
+    // Takes its turn at once when the display reports, as a window manager would want to.
+    const bench::ShortTurns shortTurns;
+    for (;;) {
+      while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
+            reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect == 0) {
+          long long none = 0;
+          mapped_.compare_exchange_strong(none, testing::MonotonicNs());
+        }
+        std::free(event);
+      }
+      if (xcb_connection_has_error(connection_) != 0) return;
+      pollfd ready[2] = {{xcb_get_file_descriptor(connection_), POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (::poll(ready, 2, -1) < 0 && errno != EINTR) return;
+      if (ready[1].revents != 0) return;
+    }
+  }
+
+  xcb_connection_t* connection_ = nullptr;
+  int stop_[2] = {-1, -1};
+  std::thread thread_;
+  std::atomic<long long> mapped_{0};
+  bool ready_ = false;
+};
+
+// The same comparison on an X display with Qt's xcb platform, where the program names its window's
+// class, hands the window manager its icon and hints and fits its captions to a real font: from
+// just before the process is made to the moment the display has mapped the window.
+void BM_XcbStartupToMapped(benchmark::State& state) {
+  const OwnXvfb xvfb;
+  if (xvfb.display().empty()) {
+    state.SkipWithError("no Xvfb could be started (is xvfb installed?)");
+    return;
+  }
+  XMapWatch watch(xvfb.display());
+  if (!watch.ready()) {
+    state.SkipWithError("the Xvfb display could not be watched");
+    return;
+  }
+  CompareStartups(state, &watch);
+}
+BENCHMARK(BM_XcbStartupToMapped)->UseManualTime()->Iterations(1);
+#endif
+
+VANTOREL_GOAL({"startup_xcb_to_mapped_vs_bare_qt", Measure::kCounter,
+               "BM_XcbStartupToMapped/iterations:1/manual_time", "", "time_ratio", "<=", 1.2});
+VANTOREL_GOAL({"startup_xcb_peak_rss_vs_bare_qt", Measure::kCounter,
+               "BM_XcbStartupToMapped/iterations:1/manual_time", "", "rss_ratio", "<=", 1.1});
 
 VANTOREL_GOAL({"wayland_startup_to_first_frame_vs_bare_qt", Measure::kCounter,
                "BM_WaylandStartupToFirstFrame/iterations:1/manual_time", "", "time_ratio",

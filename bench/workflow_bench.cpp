@@ -1,10 +1,13 @@
 // One whole retrieval (share page, captcha, login) through the two steps, against the same three
-// requests made with bare libcurl and nothing done with the answers: the steps' own overhead.
+// requests made with bare libcurl and nothing done with the answers: the steps' own overhead. And
+// a fresh process's first retrieval against the later ones in the same process.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include "child_process.h"
 #include "goals.h"
 #include "short_turns.h"
 #include "small_png.h"
@@ -195,6 +199,54 @@ BENCHMARK(BM_RetrievalStepsVsBareRequests)->UseManualTime()->Iterations(1);
 VANTOREL_GOAL({"retrieval_steps_vs_bare_requests", Measure::kCounter,
                "BM_RetrievalStepsVsBareRequests/iterations:1/manual_time", "", "time_ratio",
                "<=", 1.3});
+
+// ---- A fresh process's first retrieval ------------------------------------------------------
+
+constexpr const char* kFirstRetrieval = FIRST_RETRIEVAL_PROGRAM;
+// About the quickest a user pastes an address and clicks once the window has shown.
+constexpr int kClickDelayMs = 500;
+
+// Step 1 (share page and captcha, from the click's call to the picture set in its box) in fresh
+// processes of the real program, each clicked once kClickDelayMs after its window's first paint
+// and then three times more. The first retrieval and the later ones of a process come right
+// after one another, so that whatever else the machine is doing weighs on them alike; each
+// process gives the ratio of its first time to the median of its later ones, and the counter is
+// the median over the processes.
+void BM_FirstRetrievalVsLater(benchmark::State& state) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const StandInService service(true);
+  constexpr int kProcesses = 15;
+  constexpr int kLater = 3;
+  for (auto _ : state) {
+    std::vector<double> firsts, laters, ratios;
+    for (int i = 0; i < kProcesses; ++i) {
+      const testing::ChildRun child =
+          testing::RunChild({kFirstRetrieval, service.Host(), service.Url("/file/7"),
+                             std::to_string(kClickDelayMs), std::to_string(kLater)},
+                            std::chrono::seconds(60));
+      std::istringstream line(child.output);
+      std::vector<double> times;
+      for (long long ns = 0; line >> ns;)
+        times.push_back(static_cast<double>(ns) / 1e9);
+      if (child.exitCode != 0 || times.size() != kLater + 1) {
+        state.SkipWithError("a fresh process's retrievals failed");
+        return;
+      }
+      const double later = Median(std::vector<double>(times.begin() + 1, times.end()));
+      firsts.push_back(times[0]);
+      laters.push_back(later);
+      ratios.push_back(times[0] / later);
+    }
+    state.SetIterationTime(Median(firsts));
+    state.counters["first_ms"] = Median(firsts) * 1000;
+    state.counters["later_ms"] = Median(laters) * 1000;
+    state.counters["time_ratio"] = Median(ratios);
+  }
+}
+BENCHMARK(BM_FirstRetrievalVsLater)->UseManualTime()->Iterations(1);
+
+VANTOREL_GOAL({"first_retrieval_vs_later", Measure::kCounter,
+               "BM_FirstRetrievalVsLater/iterations:1/manual_time", "", "time_ratio", "<=", 1.1});
 
 }  // namespace
 }  // namespace vantorel

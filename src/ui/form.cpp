@@ -9,8 +9,10 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "ui/accessibility.h"
@@ -45,6 +47,15 @@ qreal LineWidth(const QFontMetricsF& metrics, const QString& text) {
   return std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).right());
 }
 
+// Where a button draws its caption in `font`, as its style lays the button out.
+QRect ButtonContents(const QPushButton& button, const QFont& font) {
+  QStyleOptionButton option;
+  option.initFrom(&button);
+  option.fontMetrics = QFontMetrics(font, &button);
+  option.text = button.text();
+  return button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
+}
+
 // Whether the control shows its whole caption in `font`.
 bool CaptionFits(const QWidget& control, const QFont& font) {
   const QFontMetricsF metrics(font, &control);
@@ -58,12 +69,7 @@ bool CaptionFits(const QWidget& control, const QFont& font) {
     return LineWidth(metrics, label->text()) <= area.width() && metrics.height() <= area.height();
   }
   if (const auto* button = qobject_cast<const QPushButton*>(&control)) {
-    QStyleOptionButton option;
-    option.initFrom(button);
-    option.fontMetrics = QFontMetrics(font, button);
-    option.text = button->text();
-    const QRect area =
-        button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const QRect area = ButtonContents(*button, font);
     return LineWidth(metrics, button->text()) <= area.width() && metrics.height() <= area.height();
   }
   if (const auto* box = qobject_cast<const QGroupBox*>(&control)) {
@@ -83,10 +89,37 @@ bool CaptionFits(const QWidget& control, const QFont& font) {
   return true;
 }
 
+// For a one-line caption, its room over its width in `font`: about the share of the font's size
+// at which it would just fit, since a line's width grows nearly in proportion to the size. None
+// for a caption that wraps or a group box's title.
+std::optional<qreal> WidthShare(const QWidget& control, const QFont& font) {
+  const QFontMetricsF metrics(font, &control);
+  qreal room = 0;
+  QString text;
+  if (const auto* label = qobject_cast<const QLabel*>(&control)) {
+    if (label->wordWrap()) return std::nullopt;
+    room = LabelTextRect(*label, metrics).width();
+    text = label->text();
+  } else if (const auto* button = qobject_cast<const QPushButton*>(&control)) {
+    room = ButtonContents(*button, font).width();
+    text = button->text();
+  } else {
+    return std::nullopt;
+  }
+  const qreal width = LineWidth(metrics, text);
+  if (width <= 0) return std::nullopt;
+  return room / width;
+}
+
 // Keeps each caption whole. The controls keep their places and sizes and the default font; a
 // control whose caption does not fit in that font gets, for itself alone, the largest size, in
 // tenths of a point, at which it does. This is done when the control is first polished, once its
 // style and its font are settled and it holds its first caption.
+//
+// Each size tried costs a font of that size, the fallback font for the Chinese glyphs included,
+// so the sizes are not walked down from the top: a one-line caption starts at the size its width
+// suggests and moves a tenth at a time from there, up while the next size fits and down until
+// one does, which takes two or three sizes where the walk took a dozen.
 class CaptionFitter : public QObject {
  public:
   explicit CaptionFitter(QObject* owner) : QObject(owner) {}
@@ -101,19 +134,39 @@ class CaptionFitter : public QObject {
   static void Fit(QWidget& control) {
     QFont font = control.font();
     if (CaptionFits(control, font)) return;
+    const std::optional<qreal> share = WidthShare(control, font);
     const bool points = font.pointSizeF() > 0;
+    // In tenths; a font sized in pixels takes whole pixels only.
+    const int step = points ? 1 : 10;
     const int start =
         points ? static_cast<int>(std::lround(font.pointSizeF() * 10)) : font.pixelSize() * 10;
-    for (int tenths = start - 1; tenths >= 10; --tenths) {
+    const auto resize = [&](int tenths) {
       if (points) {
         font.setPointSizeF(tenths / 10.0);
-      } else if (tenths % 10 == 0) {
-        font.setPixelSize(tenths / 10);
       } else {
-        continue;
+        font.setPixelSize(tenths / 10);
       }
-      if (CaptionFits(control, font)) break;
+    };
+    const auto fitsAt = [&](int tenths) {
+      resize(tenths);
+      return CaptionFits(control, font);
+    };
+    constexpr int kSmallest = 10;
+    if (start - step < kSmallest) return;
+    int size = start - step;
+    if (share) {
+      const int suggested = static_cast<int>(std::floor(start * *share / step)) * step;
+      size = std::clamp(suggested, kSmallest, start - step);
     }
+    if (fitsAt(size)) {
+      while (size + step < start && fitsAt(size + step))
+        size += step;
+    } else {
+      while (size - step >= kSmallest && !fitsAt(size - step))
+        size -= step;
+      size = std::max(size - step, kSmallest);
+    }
+    resize(size);
     control.setFont(font);
   }
 };

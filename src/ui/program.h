@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "ui/process_state.h"
+#include "workflow/steps.h"
 
 class QApplication;
 
@@ -13,10 +14,13 @@ class MainWindow;
 
 // Start-up, in order: the window system, ReleaseRetrievalState registered for the end of the
 // process, the window created and shown, the random generator seeded, the event pump installed
-// for this thread.
+// for this thread. Once the window's first paint is over, what could wait for it follows off the
+// window's thread: the icon's large sizes, and what the first retrieval would otherwise pay for
+// beyond later ones.
 class Program {
  public:
-  Program(int& argc, char** argv);
+  // `settings` name the service the window's steps ask.
+  Program(int& argc, char** argv, ServiceSettings settings = {});
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
