@@ -7,7 +7,8 @@
 //                                     for the screen)
 //   x11_probe outer WINDOW            prints "MAP X Y W H": the map state (viewable, unviewable
 //                                     or unmapped) and the outer rectangle on the screen, the
-//                                     frame the window manager reports included
+//                                     frame the window manager reports included (or, where it
+//                                     reports none, the frame window it put the window in)
 //   x11_probe state WINDOW add|remove STATE [STATE]
 //                                     asks the window manager, as a pager or a key binding does,
 //                                     to add or remove _NET_WM_STATE_<STATE> (FULLSCREEN,
@@ -86,6 +87,16 @@ xcb_window_t Root(xcb_connection_t* connection) {
   return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
 }
 
+// The window's ancestor that is a child of the root (the window itself when it is one).
+xcb_window_t TopLevel(xcb_connection_t* connection, xcb_window_t window) {
+  for (;;) {
+    const auto tree =
+        Own(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+    if (!tree || tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE) return window;
+    window = tree->parent;
+  }
+}
+
 // The rectangle as the screen shows it; a null image when it cannot be read.
 QImage Grab(xcb_connection_t* connection, xcb_window_t window, int x, int y, int width,
             int height) {
@@ -118,10 +129,28 @@ int Outer(xcb_connection_t* connection, xcb_window_t window) {
   const auto position = Own(xcb_translate_coordinates_reply(
       connection, xcb_translate_coordinates(connection, window, Root(connection), 0, 0), nullptr));
   if (!attributes || !geometry || !position) return 1;
-  // _NET_FRAME_EXTENTS: left, right, top, bottom (EWMH); none without a window manager.
+  // _NET_FRAME_EXTENTS: left, right, top, bottom (EWMH). A manager that reports none may still
+  // have reparented the window into a frame of its own: the window's ancestor that is a child
+  // of the root. Without a manager the window is that child itself.
   std::vector<std::uint32_t> frame =
       Property32(connection, window, Atom(connection, "_NET_FRAME_EXTENTS"), 4);
-  if (frame.size() != 4) frame = {0, 0, 0, 0};
+  if (frame.size() != 4) {
+    frame = {0, 0, 0, 0};
+    const xcb_window_t frameWindow = TopLevel(connection, window);
+    const auto topGeometry =
+        Own(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, frameWindow), nullptr));
+    if (frameWindow != window && topGeometry) {
+      // Its outer corner, border included, is at its x and y on the root.
+      const int left = position->dst_x - topGeometry->x;
+      const int top = position->dst_y - topGeometry->y;
+      const int outerWidth = topGeometry->width + 2 * topGeometry->border_width;
+      const int outerHeight = topGeometry->height + 2 * topGeometry->border_width;
+      frame = {static_cast<std::uint32_t>(left),
+               static_cast<std::uint32_t>(outerWidth - left - geometry->width),
+               static_cast<std::uint32_t>(top),
+               static_cast<std::uint32_t>(outerHeight - top - geometry->height)};
+    }
+  }
   const char* map = attributes->map_state == XCB_MAP_STATE_VIEWABLE     ? "viewable"
                     : attributes->map_state == XCB_MAP_STATE_UNVIEWABLE ? "unviewable"
                                                                         : "unmapped";
