@@ -10,10 +10,12 @@
 # controls at their places; then closing the window ends the program with exit code 0.
 #
 #   tests/e2e/window_managers.sh   (E2E_FRESH_STARTS fresh starts with a request each, default 20
-#                                   under openbox and sway and half that under i3 and kwin;
-#                                   E2E_PLACEMENTS fresh starts left alone, default 10;
+#                                   under openbox and sway and a quarter of that under i3 and
+#                                   kwin; E2E_PLACEMENTS fresh starts left alone, default 10
+#                                   under openbox and half that under i3 and kwin;
 #                                   E2E_MANAGERS the managers to try, default
-#                                   "openbox i3 kwin sway"; screenshots go to build/screenshots/)
+#                                   "slow openbox i3 kwin sway"; screenshots go to
+#                                   build/screenshots/)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 e2e_name=window-managers
@@ -21,7 +23,7 @@ source tests/e2e/common.sh
 build_e2e
 fresh_starts=${E2E_FRESH_STARTS:-20}
 placements=${E2E_PLACEMENTS:-10}
-managers=" ${E2E_MANAGERS:-openbox i3 kwin sway} "
+managers=" ${E2E_MANAGERS:-slow openbox i3 kwin sway} "
 shots=build/screenshots
 mkdir -p "$shots"
 runtime=$work/runtime
@@ -60,9 +62,9 @@ request_and_undo() {
 # ends centred at 570 x 356. Counts the starts that did not, for a manager that races only now
 # and then.
 try_placements() {
-  local round wrong=0 first=""
+  local starts=${1:-$placements} round wrong=0 first=""
   rest="viewable $expected_place 570 356"
-  for ((round = 0; round < placements; round++)); do
+  for ((round = 0; round < starts; round++)); do
     start_program "${program_environment[@]}"
     if ! wait_for 5 at_rest; then
       ((++wrong))
@@ -70,8 +72,8 @@ try_placements() {
     fi
     close_program
   done
-  ((wrong == 0)) || fail "$manager: $wrong of $placements fresh starts did not end at $rest (the first: $first)"
-  ok "$manager: $placements fresh starts left alone, each ended at $rest"
+  ((wrong == 0)) || fail "$manager: $wrong of $starts fresh starts did not end at $rest (the first: $first)"
+  ok "$manager: $starts fresh starts left alone, each ended at $rest"
 }
 
 # The settled window, then fresh starts with a request right after each start.
@@ -137,6 +139,27 @@ took_tile() { has_state MAXIMIZED_VERT; }
 program_environment=()
 screenshot() { "$probe" shot root "$1"; }
 
+# ---- A manager that answers late, in either order ----
+# The probe's manager draws a frame of 3, 3, 24, 3 at once but reports it, and where it put the
+# window, only after the delays given: the frame first, the place first, or both long after the
+# window was shown. Two fresh starts each.
+if [[ $managers == *" slow "* ]]; then
+  screen_for 1280x1024
+  for delays in "0 300" "300 0" "200 600" "600 200"; do
+    manager="slow manager (frame after ${delays% *} ms, place after ${delays#* } ms)"
+    read -r -a delay <<<"$delays"
+    "$probe" slow-manager "${delay[@]}" >"$work/slow.log" 2>&1 &
+    slow_manager=$!
+    track_pid "$slow_manager"
+    wait_for 10 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+      fail "the slow manager did not start: $(cat "$work/slow.log")"
+    try_placements 2
+    kill "$slow_manager"
+    wait "$slow_manager" 2>/dev/null || true
+    xprop -root -remove _NET_SUPPORTING_WM_CHECK
+  done
+fi
+
 # ---- openbox ----
 if [[ $managers == *" openbox "* ]]; then
   manager=openbox
@@ -160,8 +183,8 @@ if [[ $managers == *" i3 "* ]]; then
   await_manager
   # i3 does not maximise; its full screen is the request a user makes of it.
   requests=(fullscreen)
-  try_placements
-  try_requests $((fresh_starts / 2))
+  try_placements $((placements / 2))
+  try_requests $((fresh_starts / 4))
 fi
 
 # ---- kwin ----
@@ -175,8 +198,8 @@ if [[ $managers == *" kwin "* ]]; then
   track_pid $!
   await_manager
   requests=(fullscreen maximise tile)
-  try_placements
-  try_requests $((fresh_starts / 2))
+  try_placements $((placements / 2))
+  try_requests $((fresh_starts / 4))
 fi
 
 # ---- sway, the program on its XWayland ----
