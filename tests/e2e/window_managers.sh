@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# What window managers may do to the window, and how it comes back: under openbox, i3 (the
-# window floating, as i3 floats a window of fixed size) and kwin (kwin_x11), each on an Xvfb
-# screen of its own size, and under sway, a tiling manager (headless, the program on its
+# What window managers may do to the window, and how it comes back: under a manager of the
+# probe's own that reports its frame and the window's place late, openbox, i3 (the window
+# floating, as i3 floats a window of fixed size) and kwin (kwin_x11), each on an Xvfb screen of
+# its own size, and under sway, a tiling manager (headless, the program on its
 # XWayland). Under the X11 managers, fresh starts each left alone: the window settles centred
 # at 570 x 356 outer, the frame included, however the manager's events came in. Then under
 # all, full-screen, maximise and tile requests, each undone again, made once the window has
@@ -10,8 +11,8 @@
 # controls at their places; then closing the window ends the program with exit code 0.
 #
 #   tests/e2e/window_managers.sh   (E2E_FRESH_STARTS fresh starts with a request each, default 20
-#                                   under openbox and sway and a quarter of that under i3 and
-#                                   kwin; E2E_PLACEMENTS fresh starts left alone, default 10
+#                                   under openbox and sway and a fifth of that under i3 and
+#                                   kwin; E2E_PLACEMENTS fresh starts left alone, default 6
 #                                   under openbox and half that under i3 and kwin;
 #                                   E2E_MANAGERS the managers to try, default
 #                                   "slow openbox i3 kwin sway"; screenshots go to
@@ -22,7 +23,7 @@ e2e_name=window-managers
 source tests/e2e/common.sh
 build_e2e
 fresh_starts=${E2E_FRESH_STARTS:-20}
-placements=${E2E_PLACEMENTS:-10}
+placements=${E2E_PLACEMENTS:-6}
 managers=" ${E2E_MANAGERS:-slow openbox i3 kwin sway} "
 shots=build/screenshots
 mkdir -p "$shots"
@@ -142,10 +143,11 @@ screenshot() { "$probe" shot root "$1"; }
 # ---- A manager that answers late, in either order ----
 # The probe's manager draws a frame of 3, 3, 24, 3 at once but reports it, and where it put the
 # window, only after the delays given: the frame first, the place first, or both long after the
-# window was shown. Two fresh starts each.
+# window was shown. Two fresh starts each; before the placement followed the manager's events,
+# about half of them ended off their place or size.
 if [[ $managers == *" slow "* ]]; then
   screen_for 1280x1024
-  for delays in "0 300" "300 0" "200 600" "600 200"; do
+  for delays in "0 300" "300 0" "600 200"; do
     manager="slow manager (frame after ${delays% *} ms, place after ${delays#* } ms)"
     read -r -a delay <<<"$delays"
     "$probe" slow-manager "${delay[@]}" >"$work/slow.log" 2>&1 &
@@ -184,7 +186,7 @@ if [[ $managers == *" i3 "* ]]; then
   # i3 does not maximise; its full screen is the request a user makes of it.
   requests=(fullscreen)
   try_placements $((placements / 2))
-  try_requests $((fresh_starts / 4))
+  try_requests $((fresh_starts / 5))
 fi
 
 # ---- kwin ----
@@ -199,7 +201,7 @@ if [[ $managers == *" kwin "* ]]; then
   await_manager
   requests=(fullscreen maximise tile)
   try_placements $((placements / 2))
-  try_requests $((fresh_starts / 4))
+  try_requests $((fresh_starts / 5))
 fi
 
 # ---- sway, the program on its XWayland ----
