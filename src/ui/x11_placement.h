@@ -5,9 +5,9 @@
 // requests, each in an event of its own, in an order and with delays of its own choosing. The
 // placement follows those events rather than a clock: after every burst it reads the window's
 // state back from the X server and, while the window is in its plain state, asks for what is
-// still missing. Until the window has once been at its place, that place is the centred one;
-// from then on it is wherever the frame's top-left corner is, so that a window the user moved
-// stays there and only its size follows a new frame.
+// still missing. The place is the centred one until the window, once there, is moved away (by
+// the user, through the manager) or the manager will not put it there; from then on it is
+// wherever the frame's top-left corner is, and only the size follows a new frame.
 #pragma once
 
 #include <QAbstractNativeEventFilter>
@@ -32,9 +32,9 @@ class X11Placement : public QObject, public QAbstractNativeEventFilter {
   // Whether a frame (in logical pixels) leaves room for the window's content.
   using FrameFits = std::function<bool(const QMargins& frame)>;
 
-  // Keeps `window`'s outer size at `outer` logical pixels, its frame included, and puts its
-  // outer top-left corner at `origin` until it has once been there. Does nothing off X11. The
-  // window must outlive the placement.
+  // Keeps `window`'s outer size at `outer` logical pixels, its frame included, and its outer
+  // top-left corner at `origin` until it is moved away from there. None off X11. The window
+  // must outlive the placement.
   static std::unique_ptr<X11Placement> ForWindow(QWidget& window, QSize outer, QPoint origin,
                                                  FrameFits frameFits);
   ~X11Placement() override;
