@@ -17,6 +17,7 @@ test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   clang-19 libclang-rt-19-dev clang-format-19
   xvfb xauth x11-utils xclip xdotool openbox weston sway xwayland wl-clipboard
+  i3-wm kwin-x11 kwin-style-breeze
   python3-pyatspi at-spi2-core dbus-daemon
   dpkg-dev file lintian desktop-file-utils appstream
   debootstrap

@@ -13,7 +13,6 @@
 
 #include "ui/picture_box.h"
 #include "ui/qt_text.h"
-#include "ui/window_class.h"
 #include "ui/window_texts.h"
 
 namespace vantorel::ui {
@@ -56,9 +55,14 @@ MainWindow::MainWindow(RetrievalState& state, ServiceSettings settings)
     watched->installEventFilter(this);
   }
 
-  fitting_.setSingleShot(true);
-  fitting_.setInterval(kSettleTime);
-  connect(&fitting_, &QTimer::timeout, this, &MainWindow::FitToFrame);
+  x11Placement_ =
+      X11Placement::ForWindow(*this, kOuterSize, CentredOrigin(),
+                              [this](const QMargins& frame) { return FrameLeavesRoom(frame); });
+  if (!x11Placement_) {
+    fitting_.setSingleShot(true);
+    fitting_.setInterval(kSettleTime);
+    connect(&fitting_, &QTimer::timeout, this, &MainWindow::FitToFrame);
+  }
 }
 
 QPoint MainWindow::CentredOrigin() {
@@ -96,6 +100,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 bool MainWindow::event(QEvent* event) {
   const bool handled = QWidget::event(event);
+  if (x11Placement_) return handled;
   switch (event->type()) {
     case QEvent::Show:
       // A frame known when the window is shown is fitted before the first paint.
@@ -110,16 +115,6 @@ bool MainWindow::event(QEvent* event) {
       break;
   }
   return handled;
-}
-
-QMargins MainWindow::CurrentFrame() const {
-  if (const std::optional<QMargins> reported = ReportedFrame(*this)) return *reported;
-  // On X11 a window manager that says nothing draws no frame Qt could know for sure: Qt's own
-  // guess compares the window's size with its parent's, and reads nonsense while the manager
-  // is resizing the window.
-  if (QGuiApplication::platformName() == QStringLiteral("xcb")) return {};
-  const QWindow* window = windowHandle();
-  return window != nullptr ? window->frameMargins() : QMargins();
 }
 
 bool MainWindow::FrameLeavesRoom(const QMargins& frame) const {
@@ -137,11 +132,12 @@ void MainWindow::FitToFrame() {
   // its frame (often none); what it reports then is not the frame of the window as the user left
   // it, and resizing the window would end that state. Once the state is undone, the frame is
   // the one fitted before.
-  if (windowHandle() == nullptr ||
+  if (x11Placement_ || windowHandle() == nullptr ||
       (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
     return;
   }
-  const QMargins frame = CurrentFrame();
+  // Qt's own title bar natively on Wayland.
+  const QMargins frame = windowHandle()->frameMargins();
   if (frame == fittedFrame_ || !FrameLeavesRoom(frame)) return;
   fittedFrame_ = frame;
   setFixedSize(kOuterSize.shrunkBy(frame));

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The control names are Chinese identifiers, which moc cannot read; it needs none of these.
@@ -14,6 +15,7 @@
 #include "ui/form.h"
 #include "ui/window_controls.h"
 #include "ui/window_handlers.h"
+#include "ui/x11_placement.h"
 #include "workflow/retrieval_state.h"
 #include "workflow/steps.h"
 #endif
@@ -51,7 +53,8 @@ class MainWindow : public QWidget {
   // Keeps the outer size at kOuterSize, the frame included, once the window system has said what
   // frame it draws around the window as the user left it. The window fits itself when it is
   // shown, moved, resized or changes state; the program calls it too when the window system
-  // has just given the window its frame.
+  // has just given the window its frame. On X11 the window's placement does all this, driven by
+  // the window manager's events, and this does nothing.
   void FitToFrame();
 
  protected:
@@ -60,9 +63,6 @@ class MainWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  // The frame drawn around the window now: the one the X11 window manager reports, none where it
-  // reports none, Qt's own title bar natively on Wayland.
-  QMargins CurrentFrame() const;
   // Whether a frame can be the window's: no side negative, and room for the controls inside.
   bool FrameLeavesRoom(const QMargins& frame) const;
 
@@ -74,6 +74,8 @@ class MainWindow : public QWidget {
   // arrive one at a time; the fitting waits for the burst to end.
   QTimer fitting_;
   std::optional<QMargins> fittedFrame_;
+  // Size and place under an X11 window manager; none elsewhere.
+  std::unique_ptr<X11Placement> x11Placement_;
 };
 
 }  // namespace vantorel::ui

@@ -4,9 +4,7 @@
 #include <QGuiApplication>
 #include <QString>
 #include <QWidget>
-#include <QWindow>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -115,30 +113,6 @@ void OfferFixedSizeOnly(QWidget& window) {
   xcb_flush(connection);
 #else
   (void)window;
-#endif
-}
-
-std::optional<QMargins> ReportedFrame(const QWidget& window) {
-#ifdef VANTOREL_HAVE_XCB
-  xcb_connection_t* connection = X11Connection();
-  const QWindow* handle = window.windowHandle();
-  if (connection == nullptr || handle == nullptr) return std::nullopt;
-  static const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
-  const auto reply = Property(connection, static_cast<xcb_window_t>(handle->winId()), extents,
-                              XCB_ATOM_CARDINAL, 4);
-  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16) {
-    return std::nullopt;
-  }
-  // Left, right, top, bottom (EWMH), in the screen's pixels.
-  const auto* sides = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-  const qreal ratio = handle->devicePixelRatio();
-  const auto logical = [ratio](std::uint32_t pixels) {
-    return static_cast<int>(std::lround(static_cast<qreal>(pixels) / ratio));
-  };
-  return QMargins(logical(sides[0]), logical(sides[2]), logical(sides[1]), logical(sides[3]));
-#else
-  (void)window;
-  return std::nullopt;
 #endif
 }
 

@@ -1,9 +1,7 @@
-// The window as the X11 window manager knows it: its class, the functions it offers, and the
-// frame the manager draws around it. Elsewhere these do nothing, or report nothing.
+// The window as the X11 window manager knows it: its class and the functions it offers.
+// Elsewhere these do nothing.
 #pragma once
 
-#include <QMargins>
-#include <optional>
 #include <string_view>
 
 class QWidget;
@@ -21,9 +19,5 @@ void CreateWithWindowClass(QWidget& window, std::string_view windowClass);
 // managers offer it on that word alone even when the minimum and maximum sizes are equal. Call
 // it after the native window exists and before it is shown.
 void OfferFixedSizeOnly(QWidget& window);
-
-// The frame the window manager says it draws around the window (_NET_FRAME_EXTENTS), in the
-// window's logical pixels; nothing while it has said nothing, or on another window system.
-std::optional<QMargins> ReportedFrame(const QWidget& window);
 
 }  // namespace vantorel::ui

@@ -5,9 +5,10 @@
 #
 # Every wait is bounded; only processes a script started are ended, by their ids (track_pid).
 # E2E_BUILD names another build folder than build/e2e (for another system's root, say).
+# E2E_PROGRAM runs another build of the program (an older one, say) with the rest of the build.
 
 build=${E2E_BUILD:-build/e2e}
-program=$build/src/ui/vantorel
+program=${E2E_PROGRAM:-$build/src/ui/vantorel}
 probe=$build/tests/x11_probe
 stand_in_program=$build/tests/vantorel_stand_in
 

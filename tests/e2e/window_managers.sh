@@ -1,19 +1,30 @@
 #!/usr/bin/env bash
-# What window managers may do to the window, and how it comes back: under openbox (on Xvfb) and
-# under sway, a tiling manager (headless, the program on its XWayland), full-screen, maximise
-# and tile requests, each undone again, made once the window has settled and right after start
-# in fresh starts. Each time the window stays mapped, comes back at 570 x 356 outer where it
-# was, and the program runs; a tiled, stretched window keeps its controls at their places; then
-# closing the window ends the program with exit code 0.
+# What window managers may do to the window, and how it comes back: under a manager of the
+# probe's own that reports its frame and the window's place late, openbox, i3 (the window
+# floating, as i3 floats a window of fixed size) and kwin (kwin_x11), each on an Xvfb screen of
+# its own size, and under sway, a tiling manager (headless, the program on its
+# XWayland). Under the X11 managers, fresh starts each left alone: the window settles centred
+# at 570 x 356 outer, the frame included, however the manager's events came in. Then under
+# all, full-screen, maximise and tile requests, each undone again, made once the window has
+# settled and right after start in fresh starts. Each time the window stays mapped, comes back
+# at 570 x 356 outer where it was, and the program runs; a tiled, stretched window keeps its
+# controls at their places; then closing the window ends the program with exit code 0.
 #
-#   tests/e2e/window_managers.sh   (E2E_FRESH_STARTS fresh starts each, default 20; screenshots
-#                                   go to build/screenshots/)
+#   tests/e2e/window_managers.sh   (E2E_FRESH_STARTS fresh starts with a request each, default 20
+#                                   under openbox and sway and a fifth of that under i3 and
+#                                   kwin; E2E_PLACEMENTS fresh starts left alone, default 6
+#                                   under openbox and half that under i3 and kwin;
+#                                   E2E_MANAGERS the managers to try, default
+#                                   "slow openbox i3 kwin sway"; screenshots go to
+#                                   build/screenshots/)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 e2e_name=window-managers
 source tests/e2e/common.sh
 build_e2e
 fresh_starts=${E2E_FRESH_STARTS:-20}
+placements=${E2E_PLACEMENTS:-6}
+managers=" ${E2E_MANAGERS:-slow openbox i3 kwin sway} "
 shots=build/screenshots
 mkdir -p "$shots"
 runtime=$work/runtime
@@ -48,6 +59,24 @@ request_and_undo() {
   wait_for 5 at_rest || fail "$manager, $when: after $name undone the window is $(outer "$win"), not $rest"
 }
 
+# Fresh starts, each left alone: wherever the manager's events put the window on the way, it
+# ends centred at 570 x 356. Counts the starts that did not, for a manager that races only now
+# and then.
+try_placements() {
+  local starts=${1:-$placements} round wrong=0 first=""
+  rest="viewable $expected_place 570 356"
+  for ((round = 0; round < starts; round++)); do
+    start_program "${program_environment[@]}"
+    if ! wait_for 5 at_rest; then
+      ((++wrong))
+      [[ -n $first ]] || first=$(outer "$win")
+    fi
+    close_program
+  done
+  ((wrong == 0)) || fail "$manager: $wrong of $starts fresh starts did not end at $rest (the first: $first)"
+  ok "$manager: $starts fresh starts left alone, each ended at $rest"
+}
+
 # The settled window, then fresh starts with a request right after each start.
 try_requests() {
   local name
@@ -66,24 +95,38 @@ try_requests() {
   ok "$manager: ${requests[*]} once settled, each undone: 570 x 356 at $expected_place again"
   close_program
 
-  for ((round = 0; round < fresh_starts; round++)); do
+  local starts=${1:-$fresh_starts}
+  for ((round = 0; round < starts; round++)); do
     name=${requests[round % ${#requests[@]}]}
     start_program "${program_environment[@]}"
     request_and_undo "$name" "right after start $round"
     close_program
   done
-  ok "$manager: a request right after start, undone, $fresh_starts fresh starts: 570 x 356 at $expected_place again, closed with exit code 0 each time"
+  ok "$manager: a request right after start, undone, $starts fresh starts: 570 x 356 at $expected_place again, closed with exit code 0 each time"
 }
 
-# ---- openbox ----
-start_xvfb xd 1024x768x24
-export DISPLAY=$xd
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-track_pid $!
-wait_for 10 eval 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
-manager=openbox
-expected_place="227 206"  # centred on 1024 x 768
-requests=(fullscreen maximise tile)
+# The centred place on a screen of WIDTHxHEIGHT: each half truncated toward zero.
+centred_on() {
+  local width=${1%x*} height=${1#*x}
+  echo "$(((width - 570) / 2)) $(((height - 356) / 2))"
+}
+# Starts Xvfb at $1 for the manager to come, and waits for a manager on it once that is started.
+screen_for() {
+  start_xvfb xd "$1x24"
+  export DISPLAY=$xd
+  expected_place=$(centred_on "$1")
+}
+await_manager() {
+  wait_for 20 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+    fail "$manager did not start: $(tail -n 5 "$work/$manager.log")"
+}
+# Managers keep their settings and caches in a home of their own here, never the user's.
+manager_home=$work/manager-home
+mkdir -p "$manager_home"
+manager_environment=(HOME="$manager_home" XDG_CONFIG_HOME="$manager_home/.config"
+  XDG_CACHE_HOME="$manager_home/.cache" XDG_DATA_HOME="$manager_home/.local/share")
+
+# The requests X11 managers take through _NET_WM_STATE.
 request_fullscreen() { "$probe" state "$win" add FULLSCREEN; }
 undo_fullscreen() { "$probe" state "$win" remove FULLSCREEN; }
 took_fullscreen() { has_state FULLSCREEN; }
@@ -96,9 +139,73 @@ undo_tile() { "$probe" state "$win" remove MAXIMIZED_VERT; }
 took_tile() { has_state MAXIMIZED_VERT; }
 program_environment=()
 screenshot() { "$probe" shot root "$1"; }
-try_requests
+
+# ---- A manager that answers late, in either order ----
+# The probe's manager draws a frame of 3, 3, 24, 3 at once but reports it, and where it put the
+# window, only after the delays given: the frame first, the place first, or both long after the
+# window was shown. Two fresh starts each; before the placement followed the manager's events,
+# about half of them ended off their place or size.
+if [[ $managers == *" slow "* ]]; then
+  screen_for 1280x1024
+  for delays in "0 300" "300 0" "600 200"; do
+    manager="slow manager (frame after ${delays% *} ms, place after ${delays#* } ms)"
+    read -r -a delay <<<"$delays"
+    "$probe" slow-manager "${delay[@]}" >"$work/slow.log" 2>&1 &
+    slow_manager=$!
+    track_pid "$slow_manager"
+    wait_for 10 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+      fail "the slow manager did not start: $(cat "$work/slow.log")"
+    try_placements 2
+    kill "$slow_manager"
+    wait "$slow_manager" 2>/dev/null || true
+    xprop -root -remove _NET_SUPPORTING_WM_CHECK
+  done
+fi
+
+# ---- openbox ----
+if [[ $managers == *" openbox "* ]]; then
+  manager=openbox
+  screen_for 1280x1024
+  env "${manager_environment[@]}" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  track_pid $!
+  await_manager
+  requests=(fullscreen maximise tile)
+  try_placements
+  try_requests
+fi
+
+# ---- i3, the window floating ----
+if [[ $managers == *" i3 "* ]]; then
+  manager=i3
+  screen_for 1025x769
+  # The font sets the title bar's height; i3's own configuration would start a bar and more.
+  printf 'font pango:monospace 8\n' >"$work/i3.config"
+  env "${manager_environment[@]}" i3 -c "$work/i3.config" >"$work/i3.log" 2>&1 &
+  track_pid $!
+  await_manager
+  # i3 does not maximise; its full screen is the request a user makes of it.
+  requests=(fullscreen)
+  try_placements $((placements / 2))
+  try_requests $((fresh_starts / 5))
+fi
+
+# ---- kwin ----
+if [[ $managers == *" kwin "* ]]; then
+  manager=kwin
+  screen_for 1025x769
+  # Without compositing, which on Xvfb would draw every frame in software; without a session
+  # bus, which kwin can do without.
+  env -u DBUS_SESSION_BUS_ADDRESS "${manager_environment[@]}" KWIN_COMPOSE=N kwin_x11 \
+    >"$work/kwin.log" 2>&1 &
+  track_pid $!
+  await_manager
+  requests=(fullscreen maximise tile)
+  try_placements $((placements / 2))
+  try_requests $((fresh_starts / 5))
+fi
 
 # ---- sway, the program on its XWayland ----
+if [[ $managers == *" sway "* ]]; then
 # sway will not run as root: then it runs as nobody, and lets root's programs use its X display.
 sway_home=$(mktemp -d)
 cleanup_hooks+=(remove_sway_home)
@@ -159,5 +266,6 @@ took_tile() { ! sway_says floating; }
 # grim, where it is installed, takes the picture a Wayland compositor shows.
 screenshot() { ! command -v grim >/dev/null || WAYLAND_DISPLAY=$sway_home/$sway_wayland grim "$1"; }
 try_requests
+fi
 
 echo "window-managers: all passed"

@@ -7,7 +7,8 @@
 //                                     for the screen)
 //   x11_probe outer WINDOW            prints "MAP X Y W H": the map state (viewable, unviewable
 //                                     or unmapped) and the outer rectangle on the screen, the
-//                                     frame the window manager reports included
+//                                     frame the window manager reports included (or, where it
+//                                     reports none, the frame window it put the window in)
 //   x11_probe state WINDOW add|remove STATE [STATE]
 //                                     asks the window manager, as a pager or a key binding does,
 //                                     to add or remove _NET_WM_STATE_<STATE> (FULLSCREEN,
@@ -21,8 +22,18 @@
 //                                     read: "created CLASS" as soon as the window is seen,
 //                                     "changed CLASS" on every change before it is mapped, and
 //                                     "mapped CLASS" once it is; "none" for a window without one
+//   x11_probe slow-manager EXTENTS_MS CONFIGURE_MS
+//                                     a window manager of the simplest kind that answers late:
+//                                     it puts each window in a frame (3, 3, 24, 3) where the
+//                                     window asked to be (the frame's corner there, or the
+//                                     window's with the static gravity), and grants every
+//                                     request at once, but says what frame it drew
+//                                     (_NET_FRAME_EXTENTS) EXTENTS_MS and where the window went
+//                                     (the configure event ICCCM asks for) CONFIGURE_MS after
+//                                     the window was mapped; runs until it is ended
 #include <QImage>
 #include <QSet>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +41,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <poll.h>
@@ -86,6 +99,16 @@ xcb_window_t Root(xcb_connection_t* connection) {
   return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
 }
 
+// The window's ancestor that is a child of the root (the window itself when it is one).
+xcb_window_t TopLevel(xcb_connection_t* connection, xcb_window_t window) {
+  for (;;) {
+    const auto tree =
+        Own(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+    if (!tree || tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE) return window;
+    window = tree->parent;
+  }
+}
+
 // The rectangle as the screen shows it; a null image when it cannot be read.
 QImage Grab(xcb_connection_t* connection, xcb_window_t window, int x, int y, int width,
             int height) {
@@ -118,10 +141,28 @@ int Outer(xcb_connection_t* connection, xcb_window_t window) {
   const auto position = Own(xcb_translate_coordinates_reply(
       connection, xcb_translate_coordinates(connection, window, Root(connection), 0, 0), nullptr));
   if (!attributes || !geometry || !position) return 1;
-  // _NET_FRAME_EXTENTS: left, right, top, bottom (EWMH); none without a window manager.
+  // _NET_FRAME_EXTENTS: left, right, top, bottom (EWMH). A manager that reports none may still
+  // have reparented the window into a frame of its own: the window's ancestor that is a child
+  // of the root. Without a manager the window is that child itself.
   std::vector<std::uint32_t> frame =
       Property32(connection, window, Atom(connection, "_NET_FRAME_EXTENTS"), 4);
-  if (frame.size() != 4) frame = {0, 0, 0, 0};
+  if (frame.size() != 4) {
+    frame = {0, 0, 0, 0};
+    const xcb_window_t frameWindow = TopLevel(connection, window);
+    const auto topGeometry =
+        Own(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, frameWindow), nullptr));
+    if (frameWindow != window && topGeometry) {
+      // Its outer corner, border included, is at its x and y on the root.
+      const int left = position->dst_x - topGeometry->x;
+      const int top = position->dst_y - topGeometry->y;
+      const int outerWidth = topGeometry->width + 2 * topGeometry->border_width;
+      const int outerHeight = topGeometry->height + 2 * topGeometry->border_width;
+      frame = {static_cast<std::uint32_t>(left),
+               static_cast<std::uint32_t>(outerWidth - left - geometry->width),
+               static_cast<std::uint32_t>(top),
+               static_cast<std::uint32_t>(outerHeight - top - geometry->height)};
+    }
+  }
   const char* map = attributes->map_state == XCB_MAP_STATE_VIEWABLE     ? "viewable"
                     : attributes->map_state == XCB_MAP_STATE_UNVIEWABLE ? "unviewable"
                                                                         : "unmapped";
@@ -253,6 +294,257 @@ int WatchClass(xcb_connection_t* connection, int seconds) {
   return 1;
 }
 
+// ---- slow-manager ----
+
+struct Pending {
+  std::chrono::steady_clock::time_point due;
+  xcb_window_t client;
+  bool extents;  // else the configure event
+};
+
+struct Managed {
+  xcb_window_t client;
+  xcb_window_t frame;
+};
+
+class SlowManager {
+ public:
+  SlowManager(xcb_connection_t* connection, int extentsMs, int configureMs)
+      : connection_(connection),
+        root_(Root(connection)),
+        extentsDelay_(extentsMs),
+        configureDelay_(configureMs),
+        extentsAtom_(Atom(connection, "_NET_FRAME_EXTENTS")) {}
+
+  int Run() {
+    const std::uint32_t mask =
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    if (Own(xcb_request_check(connection_, xcb_change_window_attributes_checked(
+                                               connection_, root_, XCB_CW_EVENT_MASK, &mask)))) {
+      std::fputs("x11_probe: another window manager runs\n", stderr);
+      return 1;
+    }
+    Announce();
+    pollfd descriptor{xcb_get_file_descriptor(connection_), POLLIN, 0};
+    for (;;) {
+      SendDue();
+      auto event = Own(xcb_poll_for_event(connection_));
+      if (!event) {
+        if (xcb_connection_has_error(connection_) != 0) return 0;
+        poll(&descriptor, 1, 5);
+        continue;
+      }
+      Handle(event.get());
+      xcb_flush(connection_);
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kLeft = 3, kRight = 3, kTop = 24, kBottom = 3;
+
+  // EWMH: a check window naming itself, and the frame extents among what is supported, so that
+  // clients read them.
+  void Announce() {
+    const xcb_window_t check = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, check, root_, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t checkAtom = Atom(connection_, "_NET_SUPPORTING_WM_CHECK");
+    for (const xcb_window_t window : {root_, check}) {
+      xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, checkAtom, XCB_ATOM_WINDOW,
+                          32, 1, &check);
+    }
+    const std::string name = "slow-manager";
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, check,
+                        Atom(connection_, "_NET_WM_NAME"), Atom(connection_, "UTF8_STRING"), 8,
+                        static_cast<std::uint32_t>(name.size()), name.data());
+    const std::array<xcb_atom_t, 3> supported{extentsAtom_, Atom(connection_, "_NET_WM_STATE"),
+                                              Atom(connection_, "_NET_SUPPORTING_WM_CHECK")};
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root_,
+                        Atom(connection_, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 32,
+                        static_cast<std::uint32_t>(supported.size()), supported.data());
+    xcb_flush(connection_);
+  }
+
+  Managed* Find(xcb_window_t client) {
+    for (Managed& managed : managed_) {
+      if (managed.client == client) return &managed;
+    }
+    return nullptr;
+  }
+
+  // WM_NORMAL_HINTS (ICCCM 4.1.2.3): the flags first, win_gravity last of eighteen.
+  bool StaticGravity(xcb_window_t client) {
+    const std::vector<std::uint32_t> hints =
+        Property32(connection_, client, XCB_ATOM_WM_NORMAL_HINTS, 18);
+    return hints.size() == 18 && (hints[0] & (1u << 9)) != 0 && hints[17] == XCB_GRAVITY_STATIC;
+  }
+
+  // Where the frame goes for a window that asks to be at (x, y) (ICCCM 4.1.5).
+  std::pair<int, int> FrameAt(xcb_window_t client, int x, int y) {
+    if (StaticGravity(client)) return {x - static_cast<int>(kLeft), y - static_cast<int>(kTop)};
+    return {x, y};
+  }
+
+  void Handle(xcb_generic_event_t* event) {
+    switch (event->response_type & 0x7f) {
+      case XCB_MAP_REQUEST:
+        Manage(reinterpret_cast<xcb_map_request_event_t*>(event)->window);
+        break;
+      case XCB_CONFIGURE_REQUEST:
+        Configure(*reinterpret_cast<xcb_configure_request_event_t*>(event));
+        break;
+      case XCB_UNMAP_NOTIFY:
+        if (const Managed* managed =
+                Find(reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window)) {
+          xcb_unmap_window(connection_, managed->frame);
+        }
+        break;
+      case XCB_DESTROY_NOTIFY: {
+        const xcb_window_t gone = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
+        for (std::size_t i = 0; i < managed_.size(); ++i) {
+          if (managed_[i].client == gone) {
+            xcb_destroy_window(connection_, managed_[i].frame);
+            managed_.erase(managed_.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+          }
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  void Manage(xcb_window_t client) {
+    if (const Managed* managed = Find(client)) {
+      xcb_map_window(connection_, client);
+      xcb_map_window(connection_, managed->frame);
+      return;
+    }
+    const auto geometry =
+        Own(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, client), nullptr));
+    if (!geometry) return;
+    const auto [x, y] = FrameAt(client, geometry->x, geometry->y);
+    const xcb_window_t frame = xcb_generate_id(connection_);
+    const std::uint32_t frameMask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    xcb_create_window(
+        connection_, XCB_COPY_FROM_PARENT, frame, root_, static_cast<std::int16_t>(x),
+        static_cast<std::int16_t>(y), static_cast<std::uint16_t>(geometry->width + kLeft + kRight),
+        static_cast<std::uint16_t>(geometry->height + kTop + kBottom), 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &frameMask);
+    xcb_change_save_set(connection_, XCB_SET_MODE_INSERT, client);
+    xcb_reparent_window(connection_, client, frame, kLeft, kTop);
+    // ICCCM 4.1.3.1: WM_STATE NormalState, no icon window.
+    const xcb_atom_t wmState = Atom(connection_, "WM_STATE");
+    const std::array<std::uint32_t, 2> normal{1, 0};
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, client, wmState, wmState, 32, 2,
+                        normal.data());
+    xcb_map_window(connection_, client);
+    xcb_map_window(connection_, frame);
+    managed_.push_back({client, frame});
+    const auto now = std::chrono::steady_clock::now();
+    pending_.push_back({now + extentsDelay_, client, true});
+    pending_.push_back({now + configureDelay_, client, false});
+  }
+
+  void Configure(const xcb_configure_request_event_t& request) {
+    const Managed* managed = Find(request.window);
+    if (managed == nullptr) {
+      // Not mapped yet: granted as asked.
+      std::vector<std::uint32_t> values;
+      const std::uint16_t mask =
+          request.value_mask & (XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y |
+                                XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT);
+      if (mask & XCB_CONFIG_WINDOW_X) values.push_back(static_cast<std::uint32_t>(request.x));
+      if (mask & XCB_CONFIG_WINDOW_Y) values.push_back(static_cast<std::uint32_t>(request.y));
+      if (mask & XCB_CONFIG_WINDOW_WIDTH) values.push_back(request.width);
+      if (mask & XCB_CONFIG_WINDOW_HEIGHT) values.push_back(request.height);
+      xcb_configure_window(connection_, request.window, mask, values.data());
+      return;
+    }
+    const auto client = Own(xcb_get_geometry_reply(
+        connection_, xcb_get_geometry(connection_, request.window), nullptr));
+    const auto frame = Own(xcb_get_geometry_reply(
+        connection_, xcb_get_geometry(connection_, managed->frame), nullptr));
+    if (!client || !frame) return;
+    int x = frame->x, y = frame->y;
+    if (request.value_mask & (XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y)) {
+      const int askedX =
+          request.value_mask & XCB_CONFIG_WINDOW_X
+              ? request.x
+              : (StaticGravity(request.window) ? frame->x + static_cast<int>(kLeft) : frame->x);
+      const int askedY =
+          request.value_mask & XCB_CONFIG_WINDOW_Y
+              ? request.y
+              : (StaticGravity(request.window) ? frame->y + static_cast<int>(kTop) : frame->y);
+      std::tie(x, y) = FrameAt(request.window, askedX, askedY);
+    }
+    const std::uint32_t width =
+        request.value_mask & XCB_CONFIG_WINDOW_WIDTH ? request.width : client->width;
+    const std::uint32_t height =
+        request.value_mask & XCB_CONFIG_WINDOW_HEIGHT ? request.height : client->height;
+    const std::array<std::uint32_t, 4> frameValues{static_cast<std::uint32_t>(x),
+                                                   static_cast<std::uint32_t>(y),
+                                                   width + kLeft + kRight, height + kTop + kBottom};
+    xcb_configure_window(connection_, managed->frame,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         frameValues.data());
+    const std::array<std::uint32_t, 2> clientValues{width, height};
+    xcb_configure_window(connection_, request.window,
+                         XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, clientValues.data());
+    pending_.push_back({std::chrono::steady_clock::now() + configureDelay_, request.window, false});
+  }
+
+  void SendDue() {
+    const auto now = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < pending_.size();) {
+      if (pending_[i].due > now) {
+        ++i;
+        continue;
+      }
+      const Pending due = pending_[i];
+      pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+      if (Find(due.client) == nullptr) continue;
+      if (due.extents) {
+        const std::array<std::uint32_t, 4> extents{kLeft, kRight, kTop, kBottom};
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, due.client, extentsAtom_,
+                            XCB_ATOM_CARDINAL, 32, 4, extents.data());
+      } else {
+        SendConfigureNotify(due.client);
+      }
+      xcb_flush(connection_);
+    }
+  }
+
+  // ICCCM 4.1.5: a synthetic ConfigureNotify in root coordinates tells the client where it is.
+  void SendConfigureNotify(xcb_window_t client) {
+    const auto geometry =
+        Own(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, client), nullptr));
+    const auto position = Own(xcb_translate_coordinates_reply(
+        connection_, xcb_translate_coordinates(connection_, client, root_, 0, 0), nullptr));
+    if (!geometry || !position) return;
+    xcb_configure_notify_event_t notify{};
+    notify.response_type = XCB_CONFIGURE_NOTIFY;
+    notify.event = client;
+    notify.window = client;
+    notify.x = position->dst_x;
+    notify.y = position->dst_y;
+    notify.width = geometry->width;
+    notify.height = geometry->height;
+    xcb_send_event(connection_, 0, client, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&notify));
+  }
+
+  xcb_connection_t* connection_;
+  const xcb_window_t root_;
+  const std::chrono::milliseconds extentsDelay_;
+  const std::chrono::milliseconds configureDelay_;
+  const xcb_atom_t extentsAtom_;
+  std::vector<Managed> managed_;
+  std::vector<Pending> pending_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -260,7 +552,8 @@ int main(int argc, char** argv) {
     std::fputs(
         "usage: x11_probe colours WINDOW X Y W H | pixel WINDOW X Y | shot WINDOW FILE [X Y W H] |"
         " outer WINDOW | allow-user USER |"
-        " state WINDOW add|remove STATE [STATE] | icon WINDOW FILE | watch-class SECONDS\n",
+        " state WINDOW add|remove STATE [STATE] | icon WINDOW FILE | watch-class SECONDS |"
+        " slow-manager EXTENTS_MS CONFIGURE_MS\n",
         stderr);
     return 2;
   }
@@ -310,6 +603,8 @@ int main(int argc, char** argv) {
     status = Own(xcb_request_check(connection, changed)) ? 1 : 0;
   } else if (command == "watch-class" && argc == 3) {
     status = WatchClass(connection, std::atoi(argv[2]));
+  } else if (command == "slow-manager" && argc == 4) {
+    status = SlowManager(connection, std::atoi(argv[2]), std::atoi(argv[3])).Run();
   } else {
     std::fputs("x11_probe: unknown command or wrong arguments\n", stderr);
   }
