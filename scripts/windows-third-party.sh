@@ -77,8 +77,8 @@ unpack() {
 
 # libcurl refuses a cookie whose domain is a public suffix (Domain=co.uk, Domain=com.cn) only when
 # it has libpsl, as Debian's libcurl has. This one has the list of this machine's publicsuffix
-# package compiled in and reads no file; it needs no IDNA library, since the names libcurl asks
-# about are in ASCII form.
+# package compiled in and reads no file (it names none); it needs no IDNA library, since the
+# names libcurl asks about are in ASCII form.
 suffix_list=/usr/share/publicsuffix/public_suffix_list.dat
 if ! built psl; then
   unpack libpsl
@@ -104,6 +104,11 @@ EOF
   # The list becomes the library's table by a script of libpsl's own.
   quietly psl-dafsa python3 "$source_dir/src/psl-make-dafsa" --output-format=cxx+ \
     "$suffix_list" "$build/suffixes_dafsa.h"
+  # The table names the list it came from, a path of this machine; libpsl would read a file of
+  # that name on the user's machine if one newer than the table were there. It names none.
+  sed -i 's/^static const char _psl_filename\[\] = .*;$/static const char _psl_filename[] = "";/' \
+    "$build/suffixes_dafsa.h"
+  grep -q '^static const char _psl_filename\[\] = "";$' "$build/suffixes_dafsa.h"
   objects=()
   for file in psl lookup_string_in_fixed_set; do
     quietly "psl-$file" x86_64-w64-mingw32-gcc-posix -O2 -DHAVE_CONFIG_H -DBUILDING_PSL \

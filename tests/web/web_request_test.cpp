@@ -899,6 +899,22 @@ TEST(WebRequest, ARequestWhoseThreadCannotBeMadeFailsAtOnce) {
   EXPECT_EQ(WebRequestWithin(20s, address), Raw("answered"));
 }
 
+// A name lookup that never ends: scripts/silent-resolver-test.sh runs this where the resolver
+// takes every question and answers none. Skipped elsewhere, where lookups of unknown names end.
+TEST(WebRequest, AnAbandonedRequestDoesNotWaitForItsNameLookup) {
+  if (std::getenv("VANTOREL_SILENT_RESOLVER") == nullptr) {
+    GTEST_SKIP() << "needs a resolver that never answers (scripts/silent-resolver-test.sh)";
+  }
+  ASSERT_TRUE(WaitForRequestThreads(5s));
+  Text address("http://unanswered.example/");
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(WebRequestWithin(1000ms, address), ToBytes(TimeoutMessage()));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(RequestThreadsRunning(), 0) << MillisecondsSince(start) << " ms after the start";
+  // The lookup itself may go on in libcurl's resolver thread; no request thread waits for it.
+  EXPECT_TRUE(WaitForRequestThreads(5s));
+}
+
 TEST(WebRequest, TimeoutMessageIsTheFixedGbkText) {
   EXPECT_EQ(TimeoutMessage().size(), 94u);
   EXPECT_EQ(TextLeft(TimeoutMessage(), 8), GbkLiteral(u8"超时返回"));
