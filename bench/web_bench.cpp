@@ -1,7 +1,9 @@
-// WebRequest against a bare libcurl transfer on the same loopback server, and how promptly a
-// timed-out request lets go: the call after its deadline, the abandoned thread after the call.
+// WebRequest against a bare libcurl transfer on the same loopback server, what a full cookie
+// store adds to a request, and how promptly a timed-out request lets go: the call after its
+// deadline, the abandoned thread after the call.
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "goals.h"
 #include "short_turns.h"
 #include "test_server.h"
+#include "web/cookie_store.h"
 #include "web/web_request.h"
 
 namespace vantorel {
@@ -135,6 +138,62 @@ void BM_RawCurlGet50KBOnNewThread(benchmark::State& state) {
 }
 BENCHMARK(BM_RawCurlGet50KBOnNewThread)->UseRealTime();
 
+// What a full cookie store costs a request: every cookie the store may hold, as many of them for
+// the request's own host as one domain may have, and the rest for other domains, against the
+// same request with the store empty. The two take turns as above; the store is filled and
+// emptied between them, outside the time measured.
+void BM_WebRequestWithFullCookieStoreVsNone(benchmark::State& state) {
+  InitWeb();
+  testing::TestServer server;
+  server.KeepConnectionsAlive();
+  const std::string page(1024, 'p');
+  server.server().Get("/page", [&page](const httplib::Request&, httplib::Response& res) {
+    res.set_content(page, "text/html");
+  });
+  server.Start();
+  const std::string url = server.Url("/page");
+  std::vector<std::string> full;
+  for (std::size_t i = 0; i < CookieStore::kInAll; ++i) {
+    const std::size_t domain = i / CookieStore::kPerDomain;
+    const std::string host = domain == 0 ? "127.0.0.1" : "d" + std::to_string(domain) + ".test";
+    full.push_back(host + "\tFALSE\t/\tFALSE\t0\tcookie" + std::to_string(i) + "\t" +
+                   std::string(16, 'v'));
+  }
+  CookieStore& store = ProcessCookieStore();
+  const ShortTurns shortTurns;
+  constexpr int kWarmUp = 10;
+  constexpr int kRounds = 300;
+  for (auto _ : state) {
+    std::vector<double> fullTimes, emptyTimes, ratios;
+    for (int round = 0; round < kWarmUp + kRounds; ++round) {
+      double seconds[2];
+      for (int turn = 0; turn < 2; ++turn) {
+        const int which = (round + turn) % 2;
+        store.Clear();
+        if (which == 0) store.TakeBack({}, full, std::time(nullptr));
+        Text address(url);
+        const auto start = Clock::now();
+        const Bytes body = WebRequest(address);
+        seconds[which] = std::chrono::duration<double>(Clock::now() - start).count();
+        if (body.size() != page.size()) {
+          state.SkipWithError("short body");
+          return;
+        }
+      }
+      if (round < kWarmUp) continue;
+      fullTimes.push_back(seconds[0]);
+      emptyTimes.push_back(seconds[1]);
+      ratios.push_back(seconds[0] / seconds[1]);
+    }
+    state.SetIterationTime(Median(fullTimes));
+    state.counters["full_store_ms"] = Median(fullTimes) * 1000;
+    state.counters["empty_store_ms"] = Median(emptyTimes) * 1000;
+    state.counters["time_ratio"] = Median(ratios);
+  }
+  store.Clear();
+}
+BENCHMARK(BM_WebRequestWithFullCookieStoreVsNone)->UseManualTime()->Iterations(1);
+
 double MillisecondsBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
@@ -167,6 +226,9 @@ BENCHMARK(BM_AbandonedRequest)->Iterations(25)->UseRealTime();
 VANTOREL_GOAL({"web_request_get_50kb_vs_raw_curl", Measure::kCounter,
                "BM_WebRequestVsRawCurlGet50KB/iterations:1/manual_time", "", "time_ratio",
                "<=", 1.3});
+VANTOREL_GOAL({"web_request_full_cookie_store_vs_none", Measure::kCounter,
+               "BM_WebRequestWithFullCookieStoreVsNone/iterations:1/manual_time", "", "time_ratio",
+               "<=", 1.5});
 VANTOREL_GOAL({"timeout_return_late_ms", Measure::kCounter,
                "BM_AbandonedRequest/iterations:25/real_time", "", "late_ms", "<=", 5});
 VANTOREL_GOAL({"abandoned_thread_end_ms", Measure::kCounter,

@@ -23,9 +23,9 @@ test_packages=(
   debootstrap
 )
 # The Windows program, its zip and its installer: MinGW-w64, Debian's sources of the libraries it
-# links (dpkg-source unpacks them) and NSIS.
+# links (dpkg-source unpacks them), the public suffix list that libpsl is built with, and NSIS.
 windows_packages=(
-  cmake ninja-build make python3 dpkg-dev googletest g++-mingw-w64-x86-64-posix nsis
+  cmake ninja-build make python3 dpkg-dev googletest g++-mingw-w64-x86-64-posix nsis publicsuffix
 )
 
 # The Windows part of the tests, under Wine, which `make test` leaves out with

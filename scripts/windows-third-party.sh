@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows build links, with MinGW-w64, into DIR/prefix:
+#   libpsl    static, for libcurl's cookie engine, with the list of Debian's publicsuffix package
+#             (installed on this machine) compiled in;
 #   libcurl   static, TLS through Schannel (Windows' own TLS and certificate store), HTTP only;
 #   giflib    static;
 #   cpp-httplib's single header, for the tests' servers;
 #   GoogleTest from /usr/src/googletest, the same sources as the Linux build's.
-# libcurl, giflib and cpp-httplib come from Debian's source packages of the release this machine
+# libpsl, libcurl, giflib and cpp-httplib come from Debian's source packages of the release this machine
 # runs, fetched with apt through a private sources list and state folder under DIR, so that the
 # machine's own apt configuration is neither needed nor touched. apt checks the files against the
 # release's signed index; dpkg-source applies Debian's patches (security fixes among them).
@@ -26,7 +28,7 @@ exec 9>"$root/.lock"
 flock 9
 
 built() { [[ -e $prefix/.built-$1 ]]; }
-if built curl && built giflib && built httplib && built googletest; then exit 0; fi
+if built psl && built curl && built giflib && built httplib && built googletest; then exit 0; fi
 
 log() { printf 'windows third party: %s\n' "$*" >&2; }
 # Runs a build step with its output in a log file, shown only when it fails.
@@ -56,7 +58,7 @@ apt_options=(
   -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o Debug::NoLocking=1
   -o APT::Sandbox::User=root
 )
-if ! built curl || ! built giflib || ! built httplib; then
+if ! built psl || ! built curl || ! built giflib || ! built httplib; then
   log "fetching the source index of $codename"
   quietly apt-update apt-get "${apt_options[@]}" update
 fi
@@ -70,6 +72,56 @@ unpack() {
   rm -rf "$source_dir"
   quietly "unpack-$package" dpkg-source -x "$root/src/${package}"_*.dsc "$source_dir"
 }
+
+# ---- libpsl ------------------------------------------------------------------------------
+
+# libcurl refuses a cookie whose domain is a public suffix (Domain=co.uk, Domain=com.cn) only when
+# it has libpsl, as Debian's libcurl has. This one has the list of this machine's publicsuffix
+# package compiled in and reads no file (it names none); it needs no IDNA library, since the
+# names libcurl asks about are in ASCII form.
+suffix_list=/usr/share/publicsuffix/public_suffix_list.dat
+if ! built psl; then
+  unpack libpsl
+  log "building libpsl (static, the list compiled in)"
+  # Debian builds it with Autotools from a tree without a configure script; its two source files
+  # need little configuring, so they are compiled here as its build would compile them.
+  build=$root/build-psl
+  rm -rf "$build"
+  mkdir -p "$build" "$prefix/include" "$prefix/lib"
+  version=$(cat "$source_dir/version.txt")
+  IFS=. read -r major minor patch <<<"$version"
+  sed -e "s/@LIBPSL_VERSION@/$version/" -e "s/@LIBPSL_VERSION_MAJOR@/$major/" \
+    -e "s/@LIBPSL_VERSION_MINOR@/$minor/" -e "s/@LIBPSL_VERSION_PATCH@/$patch/" \
+    -e "s/@LIBPSL_VERSION_NUMBER@/$(printf '0x%02x%02x%02x' "$major" "$minor" "$patch")/" \
+    "$source_dir/include/libpsl.h.in" >"$prefix/include/libpsl.h"
+  cat >"$build/config.h" <<EOF
+#define PACKAGE_VERSION "$version"
+#define ENABLE_BUILTIN 1
+#define HAVE_UNISTD_H 1
+#define HAVE_STDINT_H 1
+#define HAVE_DIRENT_H 1
+EOF
+  # The list becomes the library's table by a script of libpsl's own.
+  quietly psl-dafsa python3 "$source_dir/src/psl-make-dafsa" --output-format=cxx+ \
+    "$suffix_list" "$build/suffixes_dafsa.h"
+  # The table names the list it came from, a path of this machine; libpsl would read a file of
+  # that name on the user's machine if one newer than the table were there. It names none.
+  sed -i 's/^static const char _psl_filename\[\] = .*;$/static const char _psl_filename[] = "";/' \
+    "$build/suffixes_dafsa.h"
+  grep -q '^static const char _psl_filename\[\] = "";$' "$build/suffixes_dafsa.h"
+  objects=()
+  for file in psl lookup_string_in_fixed_set; do
+    quietly "psl-$file" x86_64-w64-mingw32-gcc-posix -O2 -DHAVE_CONFIG_H -DBUILDING_PSL \
+      -DPSL_STATIC '-DPSL_DISTFILE=""' -I"$build" -I"$prefix/include" \
+      -c "$source_dir/src/$file.c" -o "$build/$file.o"
+    objects+=("$build/$file.o")
+  done
+  rm -f "$prefix/lib/libpsl.a"
+  quietly psl-archive x86_64-w64-mingw32-ar rcs "$prefix/lib/libpsl.a" "${objects[@]}"
+  touch "$prefix/.built-psl"
+  # A libcurl built before, without it, is built again.
+  rm -f "$prefix/.built-curl"
+fi
 
 # ---- libcurl -----------------------------------------------------------------------------
 
@@ -87,7 +139,8 @@ if ! built curl; then
     -DCURL_DISABLE_NTLM=ON -DENABLE_UNIX_SOCKETS=OFF \
     -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_ZLIB=OFF \
     -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF \
-    -DCURL_USE_LIBPSL=OFF
+    -DCURL_USE_LIBPSL=ON -DLIBPSL_INCLUDE_DIR="$prefix/include" \
+    -DLIBPSL_LIBRARY="$prefix/lib/libpsl.a" -DCMAKE_C_FLAGS=-DPSL_STATIC
   quietly curl-build cmake --build "$root/build-curl" -j "$jobs" --target install
   touch "$prefix/.built-curl"
 fi

@@ -64,38 +64,42 @@ std::string CookieHost(std::string_view host) {
   return LowerAscii(host);
 }
 
-// Whether a cookie of `domain` may go to `host`: the domain is the host, or a domain the host
-// lies in. Wider than the engine's own rule, which also looks at the tailmatch field: the engine
-// has the last word.
-bool MayGoTo(std::string_view domain, std::string_view host) {
+// The domains whose cookies may go to `host`: the host and each domain it lies in, each with and
+// without the leading dot ("www.example.test", ".www.example.test", "example.test",
+// ".example.test", "test", ".test"). Wider than the engine's own rule, which also looks at the
+// tailmatch field: the engine has the last word.
+void AddDomainsOf(std::string_view host, std::set<std::string>& domains) {
+  while (!host.empty()) {
+    domains.emplace(host);
+    domains.insert("." + std::string(host));
+    const std::size_t dot = host.find('.');
+    if (dot == std::string_view::npos) break;
+    host.remove_prefix(dot + 1);
+  }
+}
+
+std::string_view WithoutDot(std::string_view domain) {
   if (domain.starts_with('.')) domain.remove_prefix(1);
-  if (domain.empty() || host.size() < domain.size() || !host.ends_with(domain)) return false;
-  return host.size() == domain.size() || host[host.size() - domain.size() - 1] == '.';
+  return domain;
 }
 
 }  // namespace
 
 std::vector<std::string> CookieStore::CookiesFor(const std::vector<std::string>& hosts,
                                                  std::int64_t now) {
-  std::vector<std::string> names;
-  names.reserve(hosts.size());
+  std::set<std::string> domains;
   for (const std::string& host : hosts) {
-    if (!host.empty()) names.push_back(CookieHost(host));
+    if (!host.empty()) AddDomainsOf(CookieHost(host), domains);
   }
   std::vector<std::pair<std::uint64_t, std::string>> found;
   {
     std::lock_guard lock(mutex_);
-    for (auto it = cookies_.begin(); it != cookies_.end();) {
-      if (it->second.expires != 0 && it->second.expires <= now) {
-        it = cookies_.erase(it);
-        continue;
-      }
-      const std::string& domain = std::get<0>(it->first);
-      if (std::any_of(names.begin(), names.end(),
-                      [&domain](const std::string& host) { return MayGoTo(domain, host); })) {
+    DropExpired(now);
+    for (const std::string& domain : domains) {
+      for (auto it = cookies_.lower_bound(Key{domain, {}, {}, {}});
+           it != cookies_.end() && std::get<0>(it->first) == domain; ++it) {
         found.emplace_back(it->second.order, it->second.line);
       }
-      ++it;
     }
   }
   // Engines send cookies of equal paths in the order they were made, as browsers do.
@@ -149,21 +153,68 @@ void CookieStore::TakeBack(const std::vector<std::string>& given,
   if (changed.empty() && gone.empty()) return;
 
   std::lock_guard lock(mutex_);
+  DropExpired(now);
   for (Change& change : changed) {
     if (change.line == nullptr) {
-      cookies_.erase(change.key);
-    } else if (const auto it = cookies_.find(change.key); it != cookies_.end()) {
-      // A replaced cookie keeps its place in the order.
-      it->second.expires = change.expires;
-      it->second.line = *change.line;
+      if (const auto it = cookies_.find(change.key); it != cookies_.end()) Erase(it);
     } else {
-      cookies_.emplace(std::move(change.key), Stored{++stored_, change.expires, *change.line});
+      Put(std::move(change.key), *change.line, change.expires, now);
     }
   }
   for (const auto& [key, line] : gone) {
     // A newer value from elsewhere stays.
     if (const auto it = cookies_.find(key); it != cookies_.end() && it->second.line == *line) {
-      cookies_.erase(it);
+      Erase(it);
+    }
+  }
+}
+
+void CookieStore::Put(Key key, const std::string& line, std::int64_t expires, std::int64_t now) {
+  const std::uint64_t set = ++stored_;
+  auto [it, added] = cookies_.try_emplace(std::move(key));
+  Stored& stored = it->second;
+  BySet& ofDomain = byDomain_[std::string(WithoutDot(std::get<0>(it->first)))];
+  if (added) {
+    stored.order = set;
+  } else {
+    // A replaced cookie keeps its place in the order it is sent in, and counts as set now.
+    bySet_.erase(stored.set);
+    ofDomain.erase(stored.set);
+  }
+  stored.set = set;
+  stored.expires = expires;
+  stored.line = line;
+  bySet_.emplace(set, it);
+  ofDomain.emplace(set, it);
+  if (expires != 0) nextExpiry_ = std::min(nextExpiry_, expires);
+  if (!added) return;
+  // Expired cookies go before any that still count.
+  if (ofDomain.size() > kPerDomain || cookies_.size() > kInAll) DropExpired(now);
+  if (ofDomain.size() > kPerDomain) Erase(ofDomain.begin()->second);
+  if (cookies_.size() > kInAll) Erase(bySet_.begin()->second);
+}
+
+void CookieStore::Erase(Cookies::iterator cookie) {
+  const std::uint64_t set = cookie->second.set;
+  bySet_.erase(set);
+  const auto domain = byDomain_.find(std::string(WithoutDot(std::get<0>(cookie->first))));
+  if (domain != byDomain_.end()) {
+    domain->second.erase(set);
+    if (domain->second.empty()) byDomain_.erase(domain);
+  }
+  cookies_.erase(cookie);
+}
+
+void CookieStore::DropExpired(std::int64_t now) {
+  if (now < nextExpiry_) return;
+  nextExpiry_ = INT64_MAX;
+  for (auto it = cookies_.begin(); it != cookies_.end();) {
+    const std::int64_t expires = it->second.expires;
+    if (expires != 0 && expires <= now) {
+      Erase(it++);
+    } else {
+      if (expires != 0) nextExpiry_ = std::min(nextExpiry_, expires);
+      ++it;
     }
   }
 }
@@ -176,6 +227,14 @@ std::size_t CookieStore::Size() const {
 void CookieStore::Clear() {
   std::lock_guard lock(mutex_);
   cookies_.clear();
+  bySet_.clear();
+  byDomain_.clear();
+  nextExpiry_ = INT64_MAX;
+}
+
+bool CookieLineExpired(std::string_view line, std::int64_t now) {
+  const std::optional<CookieLine> cookie = ReadLine(line);
+  return cookie && cookie->ExpiredBy(now);
 }
 
 CookieStore& ProcessCookieStore() {

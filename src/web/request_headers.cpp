@@ -68,7 +68,7 @@ Text UserAgentFor(const Text& extraHeaders) {
 }
 
 Text ComposeHeaderText(const Text& extraHeaders, const Text& address, const Text& method,
-                       const Bytes& formData, const Text& cookies) {
+                       const Bytes& formData, const Text& cookies, RefererPart referer) {
   static const Text kAccept("Accept");
   static const Text kAcceptLine(
       "Accept: image/gif, image/bmp, image/x-xbitmap, image/jpeg, image/pjpeg, "
@@ -82,8 +82,10 @@ Text ComposeHeaderText(const Text& extraHeaders, const Text& address, const Text
 
   Text headers = extraHeaders;
   if (Lacks(headers, kAccept)) headers += kAcceptLine;
-  if (Lacks(headers, kReferer)) {
-    headers += ConcatText(Text("Referer: "), RefererAddress(address), kLineEnd);
+  if (referer != RefererPart::kNone && Lacks(headers, kReferer)) {
+    const Text value =
+        referer == RefererPart::kOrigin ? RefererOrigin(address) : RefererAddress(address);
+    if (!value.empty()) headers += ConcatText(Text("Referer: "), value, kLineEnd);
   }
   if (Lacks(headers, kAcceptLanguage)) headers += Text("Accept-Language: zh-cn\r\n");
 

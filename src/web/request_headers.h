@@ -18,15 +18,24 @@ const Text& DefaultUserAgent();
 // A line without its "\r\n" names the empty agent.
 Text UserAgentFor(const Text& extraHeaders);
 
+// How much of the first address a request's Referer line gives, by the policy browsers apply
+// by default (strict-origin-when-cross-origin): the address to its own origin, only the origin
+// to another, nothing from https to http.
+enum class RefererPart {
+  kAddress,  // the address without user information and fragment (RefererAddress)
+  kOrigin,   // "scheme://host[:port]/" (RefererOrigin)
+  kNone,     // no Referer line
+};
+
 // The header text of a request: the caller's extra headers unchanged, then the default lines
 // whose names occur nowhere in the text so far (searched in any case, as bare names, so an
 // "Accept-Language" line also counts as "Accept"), then for a POST with form data its content
 // lines, then "Cookie: <cookies>" and an empty line when there are cookies to send, blanks alone
-// counting as none. The Referer line names the address without the user name and password before
-// its host and without its fragment (RefererAddress). A method other than "GET" and "POST" gets
-// no content and no cookie lines.
+// counting as none. The Referer line gives `referer` of the address. A method other than "GET"
+// and "POST" gets no content and no cookie lines.
 Text ComposeHeaderText(const Text& extraHeaders, const Text& address, const Text& method,
-                       const Bytes& formData, const Text& cookies);
+                       const Bytes& formData, const Text& cookies,
+                       RefererPart referer = RefererPart::kAddress);
 
 // The name a header line gives, before its ":" (or the ";" of an empty header), trimmed and in
 // lower case.

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/chars.h"
 #include "web/cookie_store.h"
 #include "web/curl_library.h"
 #include "web/request_headers.h"
@@ -79,27 +80,39 @@ std::vector<std::string> CookieHosts(const UrlParts& hop, std::string_view hostL
 
 // Hands the engine of `easy` the stored cookies of `hosts`, or none when the request sends its
 // own; switches the engine on either way, so that what the answer sets is kept. Returns what it
-// handed in.
+// handed in. An abandoned request stops handing in: its transfer will not run.
 std::vector<std::string> HandCookiesIn(CURL* easy, const std::vector<std::string>& hosts,
                                        bool storedCookies) {
   std::vector<std::string> given;
   if (storedCookies) given = ProcessCookieStore().CookiesFor(hosts, std::time(nullptr));
-  for (const std::string& line : given)
-    curl::easy_setopt(easy, CURLOPT_COOKIELIST, line.c_str());
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    if (CancelRequested()) {
+      given.resize(i);
+      break;
+    }
+    curl::easy_setopt(easy, CURLOPT_COOKIELIST, given[i].c_str());
+  }
   curl::easy_setopt(easy, CURLOPT_COOKIEFILE, "");
   return given;
 }
 
-// Hands what the engine of `easy` holds at the end of its transfer back to the store: what the
-// answer set, changed and deleted.
-void HandCookiesBack(CURL* easy, const std::vector<std::string>& given) {
+// Appends what the engine of `easy` holds, as cookie lines, to `lines`; false when it cannot tell.
+bool EngineCookies(CURL* easy, std::vector<std::string>& lines) {
   curl_slist* raw = nullptr;
-  if (curl::easy_getinfo(easy, CURLINFO_COOKIELIST, &raw) != CURLE_OK) return;
+  if (curl::easy_getinfo(easy, CURLINFO_COOKIELIST, &raw) != CURLE_OK) return false;
   const StringList list(raw, &curl::slist_free_all);
-  std::vector<std::string> held;
   for (const curl_slist* item = raw; item != nullptr; item = item->next)
-    held.emplace_back(item->data);
-  ProcessCookieStore().TakeBack(given, held, std::time(nullptr));
+    lines.emplace_back(item->data);
+  return true;
+}
+
+// Hands what the engine of `easy` holds at the end of its transfer back to the store: what the
+// answer set, changed and deleted. `deletions` are the deleted cookies the engine held on the
+// way (see ReceiveHeader), older than what it holds at the end.
+void HandCookiesBack(CURL* easy, const std::vector<std::string>& given,
+                     std::vector<std::string> deletions) {
+  if (!EngineCookies(easy, deletions)) return;
+  ProcessCookieStore().TakeBack(given, deletions, std::time(nullptr));
 }
 
 // ---- One exchange ---------------------------------------------------------------------------
@@ -120,17 +133,20 @@ struct ExchangeOutcome {
   std::string headers;
 };
 
-// The body as it arrives, within its limit. A body of announced length goes into one block of
-// that length. Any other is kept in pieces of at most a mebibyte and joined once complete, each
-// piece freed as soon as it is copied: a string that doubled as it grew would, on its last step,
-// hold the old block and the new one at once, twice the limit for a body that reaches it.
+// The body as it arrives, within its limit, kept in pieces of at most a mebibyte and joined once
+// complete, each piece freed as soon as it is copied: a string that doubled as it grew would, on
+// its last step, hold the old block and the new one at once, twice the limit for a body that
+// reaches it. A length the response announces is taken on trust only for a small first block:
+// memory is spent as bytes come, so that a length announced with no body behind it costs little.
 class BodyBuffer {
  public:
   explicit BodyBuffer(std::size_t limit) : limit_(limit) {}
 
   // The length a response announced, before its first byte; ignored beyond the limit.
   void Reserve(std::size_t length) {
-    if (pieces_.empty() && length <= limit_) pieces_.emplace_back().reserve(length);
+    if (pieces_.empty() && length <= limit_) {
+      pieces_.emplace_back().reserve(std::min(length, kFirstBlock));
+    }
   }
   // False, keeping nothing, when the body would grow beyond the limit. May throw bad_alloc.
   bool Append(const char* data, std::size_t count) {
@@ -173,6 +189,7 @@ class BodyBuffer {
 
  private:
   static constexpr std::size_t kPiece = std::size_t{1} << 20;
+  static constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
   static std::size_t PieceSize(const std::string& piece) noexcept {
     return std::max(piece.capacity(), kPiece);
   }
@@ -191,14 +208,26 @@ struct Receiver {
   CURL* easy = nullptr;
   BodyBuffer body;
   ResponseHeaderBlock headers;
+  // An engine that was handed no cookies drops one that an answer deletes (sets expired) when
+  // the next cookie comes, and the store would never learn of it: right after a Set-Cookie line
+  // that may delete, the deleted cookies it holds are kept here.
+  bool watchDeletions = false;
+  std::vector<std::string> deletions;
 };
+
+// Whether a Set-Cookie line may delete a cookie: only an expiry in the past does.
+bool MayDelete(std::string_view line) {
+  const std::string lower = detail::LowerAscii(line);
+  return lower.starts_with("set-cookie:") &&
+         (lower.find("max-age") != std::string::npos || lower.find("expires") != std::string::npos);
+}
 
 std::size_t ReceiveBody(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto* receiver = static_cast<Receiver*>(user);
   const std::size_t bytes = size * count;
   try {
     if (receiver->body.empty()) {
-      // One allocation for a body of announced length.
+      // One allocation for a small body of announced length.
       curl_off_t announced = -1;
       curl::easy_getinfo(receiver->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
       if (announced > 0) receiver->body.Reserve(static_cast<std::size_t>(announced));
@@ -213,7 +242,18 @@ std::size_t ReceiveHeader(char* data, std::size_t size, std::size_t count, void*
   auto* receiver = static_cast<Receiver*>(user);
   const std::size_t bytes = size * count;
   try {
-    return receiver->headers.Add(std::string_view(data, bytes)) ? bytes : 0;
+    const std::string_view line(data, bytes);
+    if (!receiver->headers.Add(line)) return 0;
+    // libcurl has read the line into the engine before it hands it here.
+    if (receiver->watchDeletions && MayDelete(line)) {
+      std::vector<std::string> held;
+      EngineCookies(receiver->easy, held);
+      const std::int64_t now = std::time(nullptr);
+      for (std::string& cookie : held) {
+        if (CookieLineExpired(cookie, now)) receiver->deletions.push_back(std::move(cookie));
+      }
+    }
+    return bytes;
   } catch (...) {
     return 0;
   }
@@ -223,6 +263,14 @@ bool IsWebScheme(const std::string& scheme) { return scheme == "http" || scheme 
 
 bool SameOrigin(const UrlParts& a, const UrlParts& b) {
   return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
+}
+
+// What of the first address a hop's Referer line gives: the browsers' default policy, so that
+// a path and query (a share code among them) reach no other site, and nothing of an https
+// address travels over plain http.
+RefererPart RefererFor(const UrlParts& first, const UrlParts& hop) {
+  if (first.scheme == "https" && hop.scheme != "https") return RefererPart::kNone;
+  return SameOrigin(first, hop) ? RefererPart::kAddress : RefererPart::kOrigin;
 }
 
 bool IsFollowedRedirect(long status) {
@@ -319,6 +367,9 @@ CURL* StartHop(Transfer& transfer, const std::string& url, const UrlParts& hop, 
   receiver.easy = e;
   const WorkerSettings& settings = transfer.settings;
   curl::easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  // An abandoned transfer is removed at once, without waiting for a name lookup that is still
+  // under way (libcurl 7.87 and later; older ones refuse the option and wait).
+  curl::easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
   curl::easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl::easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl::easy_setopt(e, CURLOPT_USERAGENT, transfer.agent.c_str());
@@ -349,6 +400,8 @@ CURL* StartHop(Transfer& transfer, const std::string& url, const UrlParts& hop, 
   }
   receiver.body.Clear();
   receiver.headers.Clear();
+  receiver.watchDeletions = false;
+  receiver.deletions.clear();
   return e;
 }
 
@@ -376,7 +429,8 @@ ExchangeOutcome Exchange(Transfer& transfer, const ExchangeRequest& request) {
     const bool post = method == Text("POST");
     const bool crossOrigin = !SameOrigin(first, hop);
     const Text headerText = ComposeHeaderText(request.extraHeaders, request.address, method,
-                                              post ? request.formData : Bytes(), request.cookies);
+                                              post ? request.formData : Bytes(), request.cookies,
+                                              RefererFor(first, hop));
     transfer.easy.reset();
     transfer.headers = HopHeaders();
     if (!ComposeHop(headerText, crossOrigin, post, transfer.headers)) return outcome;
@@ -386,9 +440,10 @@ ExchangeOutcome Exchange(Transfer& transfer, const ExchangeRequest& request) {
     if (e == nullptr) return outcome;
     const std::vector<std::string> given =
         HandCookiesIn(e, CookieHosts(hop, transfer.headers.host), storedCookies);
+    transfer.receiver.watchDeletions = given.empty();
     const CURLcode result = Run(multi, e);
     // An abandoned request changes no cookie: its caller has given up on the answer.
-    if (!CancelRequested()) HandCookiesBack(e, given);
+    if (!CancelRequested()) HandCookiesBack(e, given, std::move(transfer.receiver.deletions));
     if (result != CURLE_OK) return outcome;
 
     long status = 0;

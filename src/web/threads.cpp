@@ -37,6 +37,9 @@ using detail::ThreadControl;
 
 thread_local ThreadControl* currentControl = nullptr;
 
+// Set by tests that need the system to refuse threads.
+std::atomic<bool> refuseThreads{false};
+
 #if defined(__linux__)
 // The kernel's sched_attr, which the C library does not declare.
 struct SchedulingAttributes {
@@ -165,8 +168,11 @@ void PreferShortTurns(bool shortTurns) {
 #endif
 }
 
+void RefuseThreadsForTesting(bool refuse) { refuseThreads.store(refuse); }
+
 ThreadHandle StartThread(std::function<void()> routine) {
   ThreadHandle handle;
+  if (refuseThreads.load()) return handle;
   auto control = std::make_shared<ThreadControl>();
   std::function<void()> run = [control, routine = std::move(routine)] {
     currentControl = control.get();

@@ -60,6 +60,9 @@ void PreferShortTurns(bool shortTurns);
 ThreadHandle StartThread(std::function<void()> routine);
 ThreadHandle StartThread(ThreadRoutine routine, int parameter = 0);
 
+// For tests: while set, StartThread starts no routine, as when the system can make no thread.
+void RefuseThreadsForTesting(bool refuse);
+
 // Asks the thread to stop and wakes it when it waits in a wakeable place; returns at once. True
 // when the handle names a thread (also one that has already ended), false for the empty handle.
 bool KillThread(const ThreadHandle& thread);

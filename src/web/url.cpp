@@ -106,6 +106,15 @@ Text RefererAddress(const Text& address) {
   return Text(std::string(rest.substr(0, start)).append(rest.substr(start + at + 1)));
 }
 
+Text RefererOrigin(const Text& address) {
+  const UrlParts parts = SplitUrl(address.view());
+  if (!parts.valid) return Text();
+  std::string origin = parts.scheme + "://" + parts.host;
+  const int defaultPort = parts.scheme == "https" ? 443 : parts.scheme == "http" ? 80 : 0;
+  if (parts.port != defaultPort) origin += ":" + std::to_string(parts.port);
+  return Text(origin + "/");
+}
+
 std::string WithoutUserInformation(const std::string& url) {
   UrlHandle parsed(curl::url(), &curl::url_cleanup);
   if (!parsed || curl::url_set(parsed.get(), CURLUPART_URL, url.c_str(),

@@ -27,6 +27,11 @@ UrlParts SplitUrl(std::string_view address);
 // client, and the Referer goes along to every address a redirect leads to.
 Text RefererAddress(const Text& address);
 
+// The origin of an address as a Referer line to another origin gives it: "scheme://host/", with
+// ":port" before the "/" when the port is not the scheme's own; empty when the address does not
+// parse.
+Text RefererOrigin(const Text& address);
+
 // A parsed address (UrlParts::url) without the user name and password before its host, for a
 // redirect that leaves the first address's origin; empty when it does not parse.
 std::string WithoutUserInformation(const std::string& url);

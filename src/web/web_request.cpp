@@ -156,6 +156,9 @@ Bytes WebRequestWithin(std::chrono::milliseconds timeout, Text& address, int met
 
   const Clock::time_point start = Clock::now();
   const ThreadHandle thread = StartRequestThread(stream);
+  // No thread, no answer to wait for: the request fails at once, as one whose connection
+  // cannot be made does.
+  if (!thread) return Bytes();
   const bool answered = AwaitAnswer(*stream, start + timeout);
   // The elapsed time decides, whatever the wait reported: an answer that arrives on the deadline
   // is too late.

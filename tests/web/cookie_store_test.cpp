@@ -129,6 +129,87 @@ TEST(CookieStore, IgnoresLinesThatHoldNoCookie) {
   EXPECT_THAT(store.CookiesFor({"srv"}, kNow), IsEmpty());
 }
 
+// ---- Bounds ----------------------------------------------------------------------------------
+
+// What a server that sets fresh cookies without end leaves: within both bounds, the cookies set
+// last kept, the oldest gone.
+TEST(CookieStore, KeepsItsBoundsAndLetsTheLeastRecentlySetGo) {
+  const struct {
+    const char* name;
+    int domains;
+    int names;
+    std::size_t kept;       // in all
+    std::size_t perDomain;  // the most of one domain
+  } cases[] = {
+      {"10,000 names for one domain", 1, 10'000, CookieStore::kPerDomain, CookieStore::kPerDomain},
+      {"100 domains of 100 names", 100, 100, CookieStore::kInAll, 100},
+      {"a host and the domain above it count apart", 2, 150, 300, 150},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CookieStore store;
+    const auto domainOf = [&c](int d) {
+      // The third case: a host and the domain it lies in, whose cookies the host also gets.
+      if (c.domains == 2) return std::string(d == 0 ? "www.flood.test" : ".flood.test");
+      return "d" + std::to_string(d) + ".flood.test";
+    };
+    std::vector<std::string> all;  // in the order set
+    for (int d = 0; d < c.domains; ++d) {
+      // In answers of 50, as libcurl takes at most 50 from one answer.
+      std::vector<std::string> answer;
+      for (int n = 0; n < c.names; ++n) {
+        answer.push_back(Line(domainOf(d), "n" + std::to_string(n), "v"));
+        all.push_back(answer.back());
+        if (answer.size() == 50 || n + 1 == c.names) {
+          Store(store, answer);
+          answer.clear();
+        }
+      }
+    }
+    EXPECT_EQ(store.Size(), c.kept);
+    std::size_t most = 0;
+    std::vector<std::string> held;
+    for (int d = 0; d < c.domains; ++d) {
+      const std::string host = domainOf(d).starts_with('.') ? "flood.test" : domainOf(d);
+      std::vector<std::string> lines = store.CookiesFor({host}, kNow);
+      std::erase_if(lines, [&](const std::string& line) { return !line.starts_with(domainOf(d)); });
+      most = std::max(most, lines.size());
+      held.insert(held.end(), lines.begin(), lines.end());
+    }
+    EXPECT_EQ(most, c.perDomain);
+    // The cookies kept are the last ones set.
+    std::sort(held.begin(), held.end());
+    std::vector<std::string> newest(all.end() - static_cast<long>(c.kept), all.end());
+    std::sort(newest.begin(), newest.end());
+    EXPECT_EQ(held, newest);
+  }
+}
+
+TEST(CookieStore, ACookieSetAgainCountsAsNewAndExpiredOnesGoFirst) {
+  CookieStore store;
+  Store(store, {Line("srv", "first", "1"), Line("srv", "soon", "1", kNow + 5)});
+  for (int n = 2; n < static_cast<int>(CookieStore::kPerDomain); ++n)
+    Store(store, {Line("srv", "n" + std::to_string(n), "1")});
+  ASSERT_EQ(store.Size(), CookieStore::kPerDomain);
+  // Set again, the oldest becomes the newest; the one that has expired goes before it.
+  Store(store, {Line("srv", "first", "2")});
+  store.TakeBack({}, {Line("srv", "over1", "1")}, kNow + 5);
+  store.TakeBack({}, {Line("srv", "over2", "1")}, kNow + 5);
+  const std::vector<std::string> lines = store.CookiesFor({"srv"}, kNow + 5);
+  EXPECT_EQ(lines.size(), CookieStore::kPerDomain);
+  const auto has = [&lines](const std::string& name) {
+    return std::any_of(lines.begin(), lines.end(), [&name](const std::string& line) {
+      return line.find("\t" + name + "\t") != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(has("first"));
+  EXPECT_FALSE(has("soon"));
+  EXPECT_FALSE(has("n2"));  // the least recently set of the rest
+  EXPECT_TRUE(has("n3"));
+  EXPECT_TRUE(has("over1"));
+  EXPECT_TRUE(has("over2"));
+}
+
 // ---- Many transfers at once ----------------------------------------------------------------
 
 // Sixteen threads, each making request after request that reads the cookies it was sent and sets

@@ -288,6 +288,8 @@ TEST(WebRequest, CookiesSetByOneRequestAreSentByTheNextOnAnotherThread) {
   EXPECT_TRUE(Contains(Text(cookieHeader.Get()), "jarB=2")) << cookieHeader.Get();
 }
 
+// Every way an answer deletes a cookie, whether or not the request sent cookies of its own.
+// The deleting answer also sets a cookie after it, as the engine then drops the deleted one.
 TEST(WebRequest, ACookieTheServerDeletesIsGoneForLaterRequests) {
   Captured<std::string> cookieHeader;
   TestServer server;
@@ -295,16 +297,15 @@ TEST(WebRequest, ACookieTheServerDeletesIsGoneForLaterRequests) {
     res.set_header("Set-Cookie", req.matches[1].str() + "=1; path=/");
     res.set_content("", "text/plain");
   });
-  server.server().Get(R"(/max-age/(\w+))", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_header("Set-Cookie", req.matches[1].str() + "=; path=/; Max-Age=0");
-    res.set_content("", "text/plain");
-  });
-  server.server().Get(R"(/expires/(\w+))", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_header("Set-Cookie", req.matches[1].str() +
-                                     "=gone; path=/; Expires=Thu, 01 Jan "
-                                     "1970 00:00:01 GMT");
-    res.set_content("", "text/plain");
-  });
+  static const char* const kWays[] = {"Max-Age=0", "Max-Age=-1",
+                                      "Expires=Thu, 01 Jan 1970 00:00:01 GMT"};
+  server.server().Get(
+      R"(/delete/(\d)/(\w+))", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_header("Set-Cookie",
+                       req.matches[2].str() + "=; path=/; " + kWays[std::stoi(req.matches[1])]);
+        res.set_header("Set-Cookie", "deleteAfter=1; path=/");
+        res.set_content("", "text/plain");
+      });
   server.server().Get("/echo",
                       [&cookieHeader](const httplib::Request& req, httplib::Response& res) {
                         cookieHeader.Set(req.get_header_value("Cookie"));
@@ -315,17 +316,25 @@ TEST(WebRequest, ACookieTheServerDeletesIsGoneForLaterRequests) {
     Text address = Address(server.Url(path));
     WebRequest(address, 0, Text(), Text(), Bytes(), cookies);
   };
-  for (const std::string way : {"max-age", "expires"}) {
-    SCOPED_TRACE(way);
-    const std::string name = "deleted_" + std::string(way == "max-age" ? "a" : "b");
+  const struct {
+    const char* name;
+    int way;          // in kWays
+    const char* own;  // the request's own cookies
+  } cases[] = {
+      {"deleteMaxAge", 0, ""},   {"deleteMaxAgeOwn", 0, "own=1"},
+      {"deleteNegative", 1, ""}, {"deleteNegativeOwn", 1, "own=1"},
+      {"deleteExpires", 2, ""},  {"deleteExpiresOwn", 2, "own=1"},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.name;
+    SCOPED_TRACE(name);
     get("/set/" + name);
     get("/set/deleteKept");
     get("/echo");
     ASSERT_TRUE(Contains(Text(cookieHeader.Get()), name + "=1")) << cookieHeader.Get();
-    // Also by an answer to a request that sent cookies of its own.
-    get("/" + way + "/" + name, way == "expires" ? Text("own=1") : Text());
+    get("/delete/" + std::to_string(c.way) + "/" + name, Text(c.own));
     get("/echo");
-    EXPECT_FALSE(Contains(Text(cookieHeader.Get()), name)) << cookieHeader.Get();
+    EXPECT_FALSE(Contains(Text(cookieHeader.Get()), name + "=")) << cookieHeader.Get();
     EXPECT_TRUE(Contains(Text(cookieHeader.Get()), "deleteKept=1")) << cookieHeader.Get();
   }
 }
@@ -480,7 +489,8 @@ TEST(WebRequest, OwnCookiesStayWithTheFirstOrigin) {
 
 // One server under two names, 127.0.0.1 and localhost: two origins to a client. It sets a cookie
 // (/set/NAME sets NAME=1), redirects (/to?url=...), and keeps the header lines of every request
-// to /to and /headers as they came, repeated lines and empty values included.
+// to /to and /headers as they came, repeated lines and empty values included. /to?...url=X
+// redirects to X, whatever comes before "url=".
 class TwoOrigins : public ::testing::Test {
  protected:
   struct Seen {
@@ -508,9 +518,10 @@ class TwoOrigins : public ::testing::Test {
             return;
           }
           Keep(request);
-          if (target.starts_with("/to?url=")) {
-            s.Send(connection, "HTTP/1.1 302 Found\r\nLocation: " + target.substr(8) +
-                                   "\r\nContent-Length: 0\r\n\r\n");
+          if (target.starts_with("/to?")) {
+            s.Send(connection,
+                   "HTTP/1.1 302 Found\r\nLocation: " + target.substr(target.find("url=") + 4) +
+                       "\r\nContent-Length: 0\r\n\r\n");
           } else {
             s.Send(connection, "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nheaders");
           }
@@ -565,6 +576,7 @@ struct OriginCase {
   std::vector<const char*> lines;      // header lines it has, "name: value"
   std::vector<const char*> firstSent;  // each in the Cookie line of the first request
   std::vector<const char*> leaks;      // in no line that localhost got, nor in any Referer
+  std::vector<const char*> staysHome;  // in no line that localhost got
 };
 
 class OriginCases : public TwoOrigins {
@@ -618,6 +630,11 @@ class OriginCases : public TwoOrigins {
         const std::string line = name + ": " + value;
         for (const char* leak : c.leaks)
           EXPECT_EQ(line.find(Expand(leak)), std::string::npos) << line;
+        for (const char* home : c.staysHome) {
+          if (otherOrigin) {
+            EXPECT_EQ(line.find(Expand(home)), std::string::npos) << line;
+          }
+        }
       }
     }
   }
@@ -625,19 +642,48 @@ class OriginCases : public TwoOrigins {
 
 TEST_F(OriginCases, RedirectsLeaveWhatBelongsToTheFirstOriginBehind) {
   const OriginCase cases[] = {
-      {"user information and fragment stay out of the Referer",
+      {"another origin's Referer is the first address's origin alone",
        {},
        "http://user:passwd@{A}/to?url=http://{B}/headers#frag",
        "",
        "",
        "{B}",
-       "http://{A}/to?url=http://{B}/headers",
+       "http://{A}/",
        -1,
        {},
        {},
        {},
        {},
-       {"passwd", "frag", "authorization: "}},
+       {"passwd", "frag", "authorization: "},
+       {"/to?"}},
+      {"a share code in the first address's query reaches no other origin",
+       {},
+       "http://{A}/to?pwd=secret&url=http://{B}/headers",
+       "",
+       "",
+       "{B}",
+       "http://{A}/",
+       -1,
+       {},
+       {},
+       {},
+       {},
+       {},
+       {"pwd=secret"}},
+      {"the same origin's Referer is the first address",
+       {},
+       "http://{A}/to?pwd=secret&url=http://{A}/headers#frag",
+       "",
+       "",
+       "{A}",
+       "http://{A}/to?pwd=secret&url=http://{A}/headers",
+       -1,
+       {},
+       {},
+       {},
+       {},
+       {},
+       {}},
       {"a cookie stored for the first origin and a caller's Host line stay behind",
        {"http://{A}/set/xo_store"},
        "http://{A}/to?url=http://{B}/headers",
@@ -650,7 +696,8 @@ TEST_F(OriginCases, RedirectsLeaveWhatBelongsToTheFirstOriginBehind) {
        {"xo_store"},
        {},
        {"xo_store=1"},
-       {"host: {A}"}},
+       {"host: {A}"},
+       {}},
       {"the caller's Authorization and Cookie lines stay behind",
        {},
        "http://{A}/to?url=http://{B}/headers",
@@ -663,7 +710,8 @@ TEST_F(OriginCases, RedirectsLeaveWhatBelongsToTheFirstOriginBehind) {
        {"xo_line"},
        {},
        {"xo_line=1"},
-       {"authorization: "}},
+       {"authorization: "},
+       {}},
       {"cookies of its own stay behind",
        {},
        "http://{A}/to?url=http://{B}/headers",
@@ -676,6 +724,7 @@ TEST_F(OriginCases, RedirectsLeaveWhatBelongsToTheFirstOriginBehind) {
        {"xo_own"},
        {},
        {"xo_own=1"},
+       {},
        {}},
       {"the other origin gets its own stored cookies",
        {"http://{B}/set/xo_there"},
@@ -686,6 +735,7 @@ TEST_F(OriginCases, RedirectsLeaveWhatBelongsToTheFirstOriginBehind) {
        nullptr,
        1,
        {"xo_there=1"},
+       {},
        {},
        {},
        {},
@@ -702,6 +752,7 @@ TEST_F(OriginCases, RedirectsLeaveWhatBelongsToTheFirstOriginBehind) {
        {},
        {"x-extra: 1", "authorization: Basic eDp5"},
        {"xo_case=1"},
+       {},
        {}},
       {"a host in other letters is the same origin: cookies of its own stay",
        {},
@@ -715,6 +766,7 @@ TEST_F(OriginCases, RedirectsLeaveWhatBelongsToTheFirstOriginBehind) {
        {"xo_case="},
        {},
        {"xo_case_own=1"},
+       {},
        {}},
   };
   for (const OriginCase& c : cases)
@@ -735,6 +787,7 @@ TEST_F(OriginCases, EveryRequestSendsOneCookieLineAtMost) {
        {},
        {},
        {},
+       {},
        {}},
       {"a caller's Cookie line joins the stored cookies",
        {"http://{A}/set/xo_joined"},
@@ -745,6 +798,7 @@ TEST_F(OriginCases, EveryRequestSendsOneCookieLineAtMost) {
        nullptr,
        1,
        {"xo_joined=1", "xo_extra=2"},
+       {},
        {},
        {},
        {},
@@ -761,6 +815,7 @@ TEST_F(OriginCases, EveryRequestSendsOneCookieLineAtMost) {
        {"xo_replaced"},
        {},
        {},
+       {},
        {}},
       {"cookies of its own and a caller's Cookie line go in one line",
        {},
@@ -771,6 +826,7 @@ TEST_F(OriginCases, EveryRequestSendsOneCookieLineAtMost) {
        nullptr,
        1,
        {"xo_mine=4", "xo_extra=4"},
+       {},
        {},
        {},
        {},
@@ -822,6 +878,42 @@ TEST(WebRequest, ProxyServesHttpRequestsOnly) {
 }
 
 // ---- Timeouts ------------------------------------------------------------------------------
+
+TEST(WebRequest, ARequestWhoseThreadCannotBeMadeFailsAtOnce) {
+  TestServer server;
+  server.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("answered", "text/plain");
+  });
+  server.Start();
+  Text address = Address(server.Url("/"));
+  Text headers("kept");
+  RefuseThreadsForTesting(true);
+  const Clock::time_point start = Clock::now();
+  const Bytes body = WebRequestWithin(20s, address, 0, Text(), Text(), Bytes(), Text(), &headers);
+  const long long took = MillisecondsSince(start);
+  RefuseThreadsForTesting(false);
+  // A failure, not the timeout message, and long before the timeout: a fault detector.
+  EXPECT_EQ(body, Bytes());
+  EXPECT_EQ(headers, Text("kept"));
+  EXPECT_LT(took, 2000);
+  EXPECT_EQ(WebRequestWithin(20s, address), Raw("answered"));
+}
+
+// A name lookup that never ends: scripts/silent-resolver-test.sh runs this where the resolver
+// takes every question and answers none. Skipped elsewhere, where lookups of unknown names end.
+TEST(WebRequest, AnAbandonedRequestDoesNotWaitForItsNameLookup) {
+  if (std::getenv("VANTOREL_SILENT_RESOLVER") == nullptr) {
+    GTEST_SKIP() << "needs a resolver that never answers (scripts/silent-resolver-test.sh)";
+  }
+  ASSERT_TRUE(WaitForRequestThreads(5s));
+  Text address("http://unanswered.example/");
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(WebRequestWithin(1000ms, address), ToBytes(TimeoutMessage()));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(RequestThreadsRunning(), 0) << MillisecondsSince(start) << " ms after the start";
+  // The lookup itself may go on in libcurl's resolver thread; no request thread waits for it.
+  EXPECT_TRUE(WaitForRequestThreads(5s));
+}
 
 TEST(WebRequest, TimeoutMessageIsTheFixedGbkText) {
   EXPECT_EQ(TimeoutMessage().size(), 94u);

@@ -3,7 +3,12 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -266,6 +271,67 @@ TEST_F(HostileServer, ABodyWithoutALengthCostsNoMoreThanItsLimitOnTheWay) {
   EXPECT_LT(grown, static_cast<long>(kLimit / 1024) * 3 / 2);
 }
 
+// The bytes the process's allocator has handed out and not had back, in KiB; -1 where the
+// platform does not tell.
+long HeapKiB() {
+  if (!testing::Sanitizer().empty()) return testing::HeapInUseKiB();
+#if defined(__GLIBC__)
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
+#else
+  return -1;
+#endif
+}
+
+// Requests at once to a server that announces a body just under the limit, sends one byte and
+// then nothing: memory goes to bytes that came, not to a length announced. (A block reserved and
+// never written is not resident, so the heap in use is what shows it.)
+TEST_F(HostileServer, AnAnnouncedLengthWithNoBodyBehindItCostsLittle) {
+  if (HeapKiB() < 0) GTEST_SKIP() << "no measure of the heap in use here";
+  constexpr int kRequests = 6;
+  const std::size_t limit = WorkerSettings().maxBodyBytes;
+  std::atomic<int> started{0};
+  std::atomic<bool> release{false};
+  TestServer liar;
+  liar.server().Get("/", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(limit - 1, "application/octet-stream",
+                             [&](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset == 0) {
+                                 if (!sink.write("x", 1)) return false;
+                                 ++started;
+                                 return true;
+                               }
+                               while (!release)
+                                 std::this_thread::sleep_for(10ms);
+                               return false;
+                             });
+  });
+  liar.Start();
+  const long before = HeapKiB();
+  std::vector<std::thread> requests;
+  for (int i = 0; i < kRequests; ++i) {
+    requests.emplace_back([&liar] {
+      Text address(liar.Url("/"));
+      EXPECT_EQ(WebRequest(address), Bytes());
+    });
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (started < kRequests && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  // The byte sent last reaches its request thread a moment later.
+  long most = 0;
+  for (int i = 0; i < 50; ++i) {
+    most = std::max(most, HeapKiB() - before);
+    std::this_thread::sleep_for(10ms);
+  }
+  release = true;
+  for (std::thread& request : requests)
+    request.join();
+  EXPECT_EQ(started.load(), kRequests);
+  // Far below one announced length: what each request holds is a small first block.
+  EXPECT_LT(most, static_cast<long>(limit / 1024) / 2) << most << " KiB";
+}
+
 TEST_F(HostileServer, ALargeBodyWithoutALengthArrivesWhole) {
   // Longer than the pieces the body is gathered in, and no multiple of them.
   std::string expected(std::size_t{5} << 19, '\0');
@@ -426,6 +492,13 @@ class Https : public ::testing::Test {
       res.set_header("Set-Cookie", "tlsBrought=2; path=/");
       res.set_content("brought", "text/plain");
     });
+    server_.server().Get("/away", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect(req.get_param_value("to"));
+    });
+    server_.server().Get("/referer", [this](const httplib::Request& req, httplib::Response& res) {
+      referer_.Set(req.has_header("Referer") ? req.get_header_value("Referer") : "none");
+      res.set_content("referer", "text/plain");
+    });
     server_.Start();
     trusting_.trustedCertificates = server_.CertificatePem();
   }
@@ -439,6 +512,7 @@ class Https : public ::testing::Test {
   TlsServer server_;
   WorkerSettings trusting_;
   Captured<std::string> cookies_;
+  Captured<std::string> referer_;
 };
 
 TEST_F(Https, RedirectsAreFollowedOnlyWhenAllowed) {
@@ -458,6 +532,30 @@ TEST_F(Https, CookiesFollowTheSameRulesAsHttp) {
   EXPECT_EQ(cookies_.Get(), "tlsOwn=0");
   Get("/page", kTrue);
   EXPECT_NE(cookies_.Get().find("tlsBrought=2"), std::string::npos) << cookies_.Get();
+}
+
+TEST_F(Https, NoRefererGoesFromHttpsToHttp) {
+  Captured<std::string> plainReferer;
+  TestServer plain;
+  plain.server().Get("/", [&plainReferer](const httplib::Request& req, httplib::Response& res) {
+    plainReferer.Set(req.has_header("Referer") ? req.get_header_value("Referer") : "none");
+    res.set_content("plain", "text/plain");
+  });
+  plain.server().Get("/to-https", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(server_.Url("/referer"));
+  });
+  plain.Start();
+  const std::string away = server_.Url("/away?pwd=secret&to=") + plain.Url("/");
+  EXPECT_EQ(
+      Work(Record({away, "GET", "", "", "", "", kTrue}), trusting_)[kSlotAddressOrBody].view(),
+      "plain");
+  EXPECT_EQ(plainReferer.Get(), "none");
+  // The other way round, another origin as any: its origin alone.
+  EXPECT_EQ(Work(Record({plain.Url("/to-https?pwd=secret"), "GET", "", "", "", "", kTrue}),
+                 trusting_)[kSlotAddressOrBody]
+                .view(),
+            "referer");
+  EXPECT_EQ(referer_.Get(), plain.Url("/"));
 }
 
 TEST_F(Https, AnExpiredCertificateFailsEvenWhenTrusted) {
