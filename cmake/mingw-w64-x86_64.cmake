@@ -16,4 +16,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Static C and C++ runtimes and winpthreads: a program needs no DLL beyond Windows' own.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Asked for rather than left to the linker's defaults, and checked on the released program
+# (scripts/windows-package.sh): an address Windows may choose afresh at each start, with the
+# relocations that need (ASLR), anywhere in the 64-bit space; and data never executable (DEP).
+set(vantorel_hardening "-Wl,--dynamicbase,--nxcompat,--high-entropy-va")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static ${vantorel_hardening}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${vantorel_hardening}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "${vantorel_hardening}")

@@ -4,7 +4,8 @@
 #   vantorel-VERSION-win64-setup.exe   the installer (NSIS): the program, its uninstaller and a
 #                                      Start-menu entry.
 # vantorel.exe is the windows preset's program, statically linked and stripped; it may import
-# only DLLs that every Windows carries, which is checked here.
+# only Windows' known DLLs, and it and the installer must carry the hardening asked for at link
+# time, which is checked here (scripts/windows-pe-check.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,12 +22,9 @@ rm -rf "$out"
 mkdir -p "$stage"
 x86_64-w64-mingw32-strip -o "$stage/vantorel.exe" "$build/src/ui/win/vantorel.exe"
 
-# Windows' own DLLs: the system's C runtime (msvcrt) included, nothing from MinGW or elsewhere.
-own='^(advapi32|bcrypt|comctl32|crypt32|gdi32|kernel32|msvcrt|ole32|oleaut32|shell32|user32|uxtheme|windowscodecs|ws2_32|secur32|normaliz|wldap32|shlwapi|imm32|version)\.dll$'
+# Hardened, and importing only Windows' known DLLs (scripts/windows-pe-check.sh says why).
+scripts/windows-pe-check.sh program "$stage/vantorel.exe"
 imports=$(x86_64-w64-mingw32-objdump -p "$stage/vantorel.exe" | sed -n 's/^\tDLL Name: //p')
-[[ -n $imports ]] || { echo "windows-package: vantorel.exe imports nothing?" >&2; exit 1; }
-foreign=$(tr 'A-Z' 'a-z' <<<"$imports" | grep -Ev "$own" || true)
-[[ -z $foreign ]] || { echo "windows-package: vantorel.exe needs DLLs Windows lacks: $foreign" >&2; exit 1; }
 
 zip=$out/vantorel-$version-win64.zip
 python3 - "$zip" "$stage/vantorel.exe" <<'PY'
@@ -37,5 +35,7 @@ PY
 makensis -V2 -DVERSION="$version" -DEXE="$PWD/$stage/vantorel.exe" \
   -DICON="$PWD/$build/src/ui/win/vantorel.ico" \
   -DOUTFILE="$PWD/$out/vantorel-$version-win64-setup.exe" packaging/windows/vantorel.nsi
+# The uninstaller is NSIS's same stub, written out at install time: the installer test checks it.
+scripts/windows-pe-check.sh installer "$out/vantorel-$version-win64-setup.exe"
 rm -rf "$stage"
 echo "windows-package: $zip and $out/vantorel-$version-win64-setup.exe; vantorel.exe imports only $(tr '\n' ' ' <<<"$imports")"

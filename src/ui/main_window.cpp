@@ -36,8 +36,11 @@ MainWindow::MainWindow(RetrievalState& state, ServiceSettings settings)
                            Qt::WindowCloseButtonHint),
       form_(BuildForm(this)),
       controls_(this, form_),
-      handlers_(state, controls_, std::move(settings),
-                [](const Text& text) { QGuiApplication::clipboard()->setText(ToQString(text)); }) {
+      handlers_(state, controls_, std::move(settings), [](const Text& text) {
+        // Qt's clipboard reports no failure: the window system takes the text as offered.
+        QGuiApplication::clipboard()->setText(ToQString(text));
+        return true;
+      }) {
   setWindowTitle(ToQString(WindowTitle()));
   setFixedSize(kOuterSize);
   move(CentredOrigin());

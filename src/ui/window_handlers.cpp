@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "text/codepage.h"
+#include "ui/window_texts.h"
 #include "web/threads.h"
 
 namespace vantorel::ui {
@@ -68,8 +69,8 @@ void WindowHandlers::CopyAddress(Control box) {
   const Copy* copy = CopyFor(box);
   if (copy == nullptr) return;
   const Text address = (state_.*(copy->field)).Get();
-  clipboard_(address);
-  controls_.SetControlText(Control::标签_文件信息显示, ConcatText(copy->message, address));
+  controls_.SetControlText(Control::标签_文件信息显示,
+                           clipboard_(address) ? ConcatText(copy->message, address) : CopyFailed());
 }
 
 }  // namespace vantorel::ui

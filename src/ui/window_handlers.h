@@ -15,9 +15,9 @@ namespace vantorel::ui {
 
 class WindowHandlers {
  public:
-  // Puts a text on the clipboard, replacing what it held, or leaves the clipboard as it was when
-  // it cannot be had.
-  using PutOnClipboard = std::function<void(const Text&)>;
+  // Puts a text on the clipboard, replacing what it held, and gives true; or leaves the clipboard
+  // as it was when it cannot be had, and gives false.
+  using PutOnClipboard = std::function<bool(const Text&)>;
 
   // `state` must outlive every step started here, and `controls` every call of them.
   WindowHandlers(RetrievalState& state, ControlOperations& controls, ServiceSettings settings,
@@ -28,8 +28,8 @@ class WindowHandlers {
   void StartAddressStep();
 
   // A double-click on one of the three address boxes: the field the last address step left for
-  // that box (never what the box shows) goes on the clipboard, and the label says so. Any other
-  // control copies nothing.
+  // that box (never what the box shows) goes on the clipboard, and the label says so; or, when
+  // the clipboard cannot be had, that the copy failed. Any other control copies nothing.
   void CopyAddress(Control box);
 
   // Steps started so far, and those still running.

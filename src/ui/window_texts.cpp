@@ -16,4 +16,9 @@ const Text& Instructions() {
   return text;
 }
 
+const Text& CopyFailed() {
+  static const Text text = GbkLiteral(u8"复制失败 剪贴板正被其他程序占用\r\n");
+  return text;
+}
+
 }  // namespace vantorel::ui

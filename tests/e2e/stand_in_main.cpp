@@ -1,7 +1,8 @@
 // The service's stand-in as a program of its own, for driving the real program against it:
 //   vantorel_stand_in PORT
 // It listens on 127.0.0.1:PORT, prints "session VALUE" and "ready" on standard output, and runs
-// until it is sent SIGTERM or SIGINT. Beside the service's own addresses it answers some that
+// until it is sent SIGTERM or SIGINT, with the peers some faults send clients to (another host,
+// https servers). Beside the service's own addresses it answers some that
 // only a test asks for: /test/code (the captcha's code), /test/journal (one line per request
 // received: method, path, Cookie value and body, separated by tabs), /test/fault?target=T&fault=F
 // (makes target share, captcha or login misbehave as the fault named F, as the stand-in names its
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
   StandInService::Options options;
   options.keepAlive = true;
   options.port = port;
+  // Its https peers, for a share page reached over https.
+  options.faultPeers = true;
   options.captcha = [&captcha] { return captcha; };
   options.routes = [&self](httplib::Server& server) {
     server.Get("/test/code", [](const httplib::Request&, httplib::Response& response) {

@@ -2,7 +2,8 @@
 # The Windows program end to end: the real vantorel.exe under Wine on a virtual X screen, against
 # the service's stand-in, driven as a user drives it with xdotool, with no window manager and
 # under openbox, at 96 and at 144 dots per inch (Wine's LogPixels), and once in a locale whose
-# ANSI code page is not 936. What Windows itself says about the window (its class, its outer
+# ANSI code page is not 936; and once from a folder where DLLs of system DLLs' names have been
+# planted beside it, none of which may be loaded. What Windows itself says about the window (its class, its outer
 # rectangle, the clipboard's CF_TEXT) comes from the window test program run as a probe in the
 # program's Wine session.
 #
@@ -29,11 +30,12 @@ winbuild=build/windows-e2e
 exe=$winbuild/src/ui/win/vantorel.exe
 wine_build=${E2E_WINE_BUILD:-$winbuild}  # whose Wine prefix the program runs in
 window_tests=build/windows/tests/window_tests.exe
+planted_dll=build/windows/tests/planted.dll
 
 if [[ ${E2E_INSIDE_X:-} != 1 ]]; then
   build_e2e  # the stand-in and the X11 probe, and the port
   cmake --preset windows >/dev/null
-  cmake --build --preset windows --target window_tests
+  cmake --build --preset windows --target window_tests planted_dll
   cmake --preset windows -B "$winbuild" -DVANTOREL_SERVICE_HOST="127.0.0.1:$port" \
     -DVANTOREL_THIRD_PARTY="$PWD/build/windows/third_party" -DVANTOREL_BUILD_TESTS=OFF >/dev/null
   cmake --build "$winbuild" --target vantorel
@@ -63,9 +65,14 @@ wine_in_session() { scripts/windows-wine.sh "$wine_build" "$@"; }
 probe() { wine_in_session "$window_tests" --probe "$1" 2>/dev/null | tr -d '\r'; }
 
 # The Windows program; $app is its process, $win its X window once shown. The argument, if any,
-# is a locale other than the one Wine runs in here.
+# is a locale other than the one Wine runs in here. $run_exe, when set, is another copy of the
+# program to start, in its own folder, with Wine's DLL overrides $dll_overrides added.
 start_windows_program() {
-  VANTOREL_WINE_LANG=${1:-} wine_in_session "$exe" 2>>"$work/program.err" &
+  local root=$PWD program=${run_exe:-$exe}
+  (cd "$(dirname "$program")" &&
+    VANTOREL_WINE_LANG=${1:-} WINEDLLOVERRIDES=${dll_overrides:-} \
+      exec "$root/scripts/windows-wine.sh" "$(realpath -m "$root/$wine_build")" \
+      "$(realpath -m "$root/$program")") 2>>"$work/program.err" &
   app=$!
   track_pid "$app"
   win=""
@@ -221,6 +228,53 @@ check_managed() {
   ok "$where: neither maximised nor resized by the window manager"
 }
 
+# ---- DLLs planted beside the program ----
+# A folder as a Downloads folder may be: the program, and beside it a DLL that leaves a marker
+# when loaded, under the names of DLLs that Windows looks for in a program's folder first, as they
+# are not among its known DLLs: UxTheme (the window's themes), CRYPT32 and bcrypt (TLS through
+# Schannel). Wine is told to take those from there before its own, as Windows does. Started from
+# that folder, the program goes through a whole retrieval and a share page over https, which
+# brings Schannel and its DLLs in; it ends as ever, no marker appears, and every DLL in the
+# process comes from elsewhere.
+# Schannel in the program's process ($modules: what the probe found there last).
+schannel_loaded() {
+  modules=$(probe modules)
+  grep -q -i '\\secur32\.dll$' <<<"$modules" && grep -q -i '\\schannel\.dll$' <<<"$modules"
+}
+planted_run() {
+  local folder=$winbuild/downloads modules
+  rm -rf "$folder"
+  mkdir -p "$folder"
+  cp "$exe" "$folder/vantorel.exe"
+  local name
+  for name in UxTheme CRYPT32 bcrypt; do cp "$planted_dll" "$folder/$name.dll"; done
+  run_exe=$folder/vantorel.exe dll_overrides="uxtheme,crypt32,bcrypt=n,b" start_windows_program
+  retrieve "planted DLLs"
+
+  local https_shares
+  [[ $(fetch "/test/fault?target=share&fault=$(urlencode 'https, self-signed')") == ok ]] ||
+    fail "planted DLLs: the stand-in took no fault"
+  https_shares=$(journal | grep -c $'^GET\t/file/8' || true)
+  type_into "${address_box[@]}" "http://127.0.0.1:$port/file/8"
+  click "${captcha_button[@]}"
+  wait_for 15 journal_has $'^GET\t/file/8' $((https_shares + 1)) ||
+    fail "planted DLLs: the share page was not asked for"
+  # Schannel in the process: the https page was tried. Each look is a probe run under Wine.
+  local tries=20
+  until schannel_loaded; do
+    ((--tries > 0)) || fail "planted DLLs: Schannel was not used; the process has: $modules"
+    sleep 1
+  done
+  fetch /test/clear >/dev/null
+  ! grep -i '\\downloads\\' <<<"$modules" | grep -v -i '\\vantorel\.exe$' ||
+    fail "planted DLLs: a DLL was loaded from the program's folder"
+  close_windows_program
+  local markers
+  markers=$(cd "$folder" && ls -- *.ran 2>/dev/null || true)
+  [[ -z $markers ]] || fail "planted DLLs: loaded and run: $markers"
+  ok "planted DLLs: a whole retrieval and an https share page; no DLL of the program's folder loaded"
+}
+
 # ---- The runs ----
 start_stand_in
 
@@ -267,6 +321,8 @@ scale=1
 start_windows_program C.UTF-8
 retrieve "code page 1252"
 close_windows_program
+
+planted_run
 stop_stand_in
 
 echo "windows: all passed"

@@ -1,6 +1,7 @@
 #include "ui/win/caption_fit.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <windows.h>
@@ -14,6 +15,44 @@ namespace {
 // The smallest height, in pixels, that a fitted font is given.
 constexpr int kSmallestHeight = 6;
 
+// The three functions of UxTheme.dll used here. The DLL is not among Windows' known DLLs, so it is
+// not imported, which would let the loader take a file of that name from the program's folder
+// before the program runs: it is loaded here on first use, from the system's folder alone.
+struct Theme {
+  decltype(&OpenThemeData) open = nullptr;
+  decltype(&GetThemeBackgroundContentRect) contentRect = nullptr;
+  decltype(&CloseThemeData) close = nullptr;
+};
+
+// Casts a function got by name to its own type; GCC warns about any cast between function types.
+template <typename Function>
+Function Named(HMODULE module, const char* name) {
+  const FARPROC found = GetProcAddress(module, name);
+  Function function = nullptr;
+  static_assert(sizeof(function) == sizeof(found));
+  std::memcpy(&function, &found, sizeof(function));
+  return function;
+}
+
+// All three, or none when the DLL or one of them is missing: the window then measures as if no
+// theme were in use.
+const Theme& LoadedTheme() {
+  static const Theme theme = [] {
+    Theme loaded;
+    const HMODULE module = LoadLibraryExW(L"uxtheme.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module == nullptr) return loaded;
+    loaded.open = Named<decltype(&OpenThemeData)>(module, "OpenThemeData");
+    loaded.contentRect =
+        Named<decltype(&GetThemeBackgroundContentRect)>(module, "GetThemeBackgroundContentRect");
+    loaded.close = Named<decltype(&CloseThemeData)>(module, "CloseThemeData");
+    if (loaded.open == nullptr || loaded.contentRect == nullptr || loaded.close == nullptr) {
+      return Theme();
+    }
+    return loaded;
+  }();
+  return theme;
+}
+
 // Where the control draws its caption, in its client area.
 RECT TextArea(HWND control, ControlKind kind, HDC dc) {
   RECT area{};
@@ -22,10 +61,11 @@ RECT TextArea(HWND control, ControlKind kind, HDC dc) {
     // Inside the button's frame as its theme draws it, or the classic two-pixel edge where no
     // theme is in use, and inside the one-pixel margin the button keeps around its text.
     RECT content = area;
-    const HTHEME theme = OpenThemeData(control, L"Button");
+    const Theme& functions = LoadedTheme();
+    const HTHEME theme = functions.open != nullptr ? functions.open(control, L"Button") : nullptr;
     if (theme != nullptr) {
-      GetThemeBackgroundContentRect(theme, dc, BP_PUSHBUTTON, PBS_NORMAL, &area, &content);
-      CloseThemeData(theme);
+      functions.contentRect(theme, dc, BP_PUSHBUTTON, PBS_NORMAL, &area, &content);
+      functions.close(theme);
     } else {
       InflateRect(&content, -GetSystemMetrics(SM_CXEDGE), -GetSystemMetrics(SM_CYEDGE));
     }

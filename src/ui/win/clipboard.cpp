@@ -46,10 +46,22 @@ class ClipboardBlock {
   HGLOBAL block_;
 };
 
+// Opens the clipboard for `owner`. Another program may hold it open for a moment (one that
+// watches it reads each change as it comes): tried again for a fifth of a second before giving up.
+bool OpenClipboardSoon(HWND owner) {
+  constexpr int kTries = 20;
+  constexpr DWORD kPauseMs = 10;
+  for (int i = 0; i < kTries; ++i) {
+    if (i > 0) Sleep(kPauseMs);
+    if (OpenClipboard(owner)) return true;
+  }
+  return false;
+}
+
 // The clipboard open for this thread's window, closed again when done.
 class OpenClipboardScope {
  public:
-  explicit OpenClipboardScope(HWND owner) : open_(OpenClipboard(owner) != FALSE) {}
+  explicit OpenClipboardScope(HWND owner) : open_(OpenClipboardSoon(owner)) {}
   ~OpenClipboardScope() {
     if (open_) CloseClipboard();
   }

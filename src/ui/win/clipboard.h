@@ -13,7 +13,8 @@ namespace vantorel::ui {
 // page's characters. `owner` is the window that takes the clipboard: Windows documents that
 // SetClipboardData fails once EmptyClipboard has left it without an owner.
 //
-// When the clipboard cannot be opened it is left as it was, and this gives false.
+// Another program may hold the clipboard open for a moment: opening it is tried for a fifth of a
+// second. When it cannot be opened it is left as it was, and this gives false.
 bool PutOnClipboard(HWND__* owner, const Text& text);
 
 }  // namespace vantorel::ui

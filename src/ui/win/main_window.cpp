@@ -89,7 +89,7 @@ const wchar_t* RegisteredClass() {
 struct MainWindow::State {
   State(MainWindow& owner, RetrievalState& state, ServiceSettings settings)
       : controls(owner), handlers(state, controls, std::move(settings), [this](const Text& text) {
-          PutOnClipboard(window, text);
+          return PutOnClipboard(window, text);
         }) {}
 
   ~State() {
@@ -98,7 +98,10 @@ struct MainWindow::State {
   }
 
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
-  void CreateControls(HINSTANCE instance);
+  // False, with `failure` said, when a control cannot be made.
+  bool CreateControls(HINSTANCE instance);
+  // Notes what could not be made, with the system's code for why, unless something already has.
+  void Fail(std::u8string_view what);
   // Places, sizes, fonts and icons for `dpi`.
   void LayOut(int newDpi);
   void Centre();
@@ -129,6 +132,7 @@ struct MainWindow::State {
   WindowControls controls;
   WindowHandlers handlers;
   std::function<void()> shutdown;
+  std::u16string failure;
 };
 
 namespace {
@@ -215,6 +219,10 @@ LRESULT CALLBACK EditBoxProcedure(HWND box, UINT message, WPARAM wParam, LPARAM 
 }  // namespace
 
 LRESULT MainWindow::State::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != 0 && message == WindowControls::CarryOutMessage()) {
+    controls.CarryOut(lParam);
+    return 0;
+  }
   switch (message) {
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED && lParam != 0) {
@@ -253,9 +261,6 @@ LRESULT MainWindow::State::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
-    case WindowControls::kCarryOutMessage:
-      WindowControls::CarryOut(lParam);
-      return 0;
     case WM_ENDSESSION:
       // The session is ending and the process with it: the same end as a close.
       if (wParam && shutdown) shutdown();
@@ -269,7 +274,14 @@ LRESULT MainWindow::State::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void MainWindow::State::CreateControls(HINSTANCE instance) {
+void MainWindow::State::Fail(std::u8string_view what) {
+  if (!failure.empty()) return;
+  const DWORD code = GetLastError();
+  const std::string number = std::to_string(code);
+  failure = Caption(what) + u" (" + std::u16string(number.begin(), number.end()) + u")";
+}
+
+bool MainWindow::State::CreateControls(HINSTANCE instance) {
   for (std::size_t i = 0; i < kForm.size(); ++i) {
     const FormEntry& entry = kForm[i];
     const WindowClass kind = ClassFor(entry.kind);
@@ -280,6 +292,10 @@ void MainWindow::State::CreateControls(HINSTANCE instance) {
         kind.exStyle, kind.name, Wide(caption), WS_CHILD | WS_VISIBLE | kind.style, place.left,
         place.top, place.width, place.height, window,
         reinterpret_cast<HMENU>(kFirstControlId + static_cast<INT_PTR>(i)), instance, nullptr);
+    if (boxes[i] == nullptr) {
+      Fail(u8"无法创建窗口中的控件");
+      return false;
+    }
     if (entry.kind == ControlKind::kEditBox) {
       // No length limit beyond the largest the box can hold: addresses can be long.
       SendMessageW(boxes[i], EM_SETLIMITTEXT, 0, 0);
@@ -291,6 +307,7 @@ void MainWindow::State::CreateControls(HINSTANCE instance) {
                             Control::编辑框_迅雷下载地址, Control::编辑框_快车下载地址}) {
     SetWindowSubclass(Box(box), EditBoxProcedure, kSubclassId, self);
   }
+  return true;
 }
 
 void MainWindow::State::LayOut(int newDpi) {
@@ -372,14 +389,26 @@ MainWindow::MainWindow(RetrievalState& state, ServiceSettings settings)
   InitCommonControlsEx(&classes);
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   const std::u16string title = GbkToUtf16(WindowTitle());
+  if (WindowControls::CarryOutMessage() == 0) {
+    state_->Fail(u8"无法注册窗口消息");
+    return;
+  }
+  const wchar_t* const windowClass = RegisteredClass();
+  if (windowClass == nullptr) {
+    state_->Fail(u8"无法注册窗口类");
+    return;
+  }
   // A top-level window without an owner: a taskbar button of its own, not kept above others.
   // Without WS_THICKFRAME and WS_MAXIMIZEBOX it can be neither resized nor maximised.
-  CreateWindowExW(0, RegisteredClass(), Wide(title),
+  CreateWindowExW(0, windowClass, Wide(title),
                   WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT,
                   CW_USEDEFAULT, kOuterWidth, kOuterHeight, nullptr, nullptr, instance,
                   state_.get());
-  if (state_->window == nullptr) return;
-  state_->CreateControls(instance);
+  if (state_->window == nullptr) {
+    state_->Fail(u8"无法创建窗口");
+    return;
+  }
+  if (!state_->CreateControls(instance)) return;
   const std::u16string instructions = GbkToUtf16(Instructions());
   SetWindowTextW(state_->Box(Control::标签_文件信息显示), Wide(instructions));
   state_->LayOut(WindowDpi(state_->window));
@@ -397,6 +426,8 @@ void MainWindow::Show() {
   ShowWindow(state_->window, SW_SHOW);
   UpdateWindow(state_->window);
 }
+
+const std::u16string& MainWindow::StartFailure() const { return state_->failure; }
 
 HWND MainWindow::handle() const { return state_->window; }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "ui/win/form.h"
 #include "workflow/controls.h"
@@ -29,11 +30,16 @@ class MainWindow {
 
   // Creates the window with its controls, centred on the primary screen and not yet shown, on the
   // calling thread, which must run its messages. `state` must outlive every step it starts.
+  // When something cannot be made, StartFailure says what.
   explicit MainWindow(RetrievalState& state, ServiceSettings settings = {});
   // Destroys the window if it still exists; nothing of the shutdown runs.
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
+
+  // Empty when the window, its class, its controls and its message were all made; otherwise
+  // what could not be, with the system's error code, for the user.
+  const std::u16string& StartFailure() const;
 
   void Show();
 

@@ -2,11 +2,13 @@
 
 #include <windows.h>
 
+#include "text/codepage.h"
 #include "text/events.h"
 #include "text/message_pump.h"
 #include "text/random.h"
 #include "ui/win/main_window.h"
 #include "ui/win/process_end.h"
+#include "ui/window_texts.h"
 #include "web/threads.h"
 
 namespace vantorel::ui {
@@ -16,6 +18,13 @@ Program::Program() {
   AtProcessEnd(ReleaseRetrievalState);
 
   window_ = std::make_unique<MainWindow>(ProcessRetrievalState());
+  if (!window_->StartFailure().empty()) {
+    // Nothing to show the user but this: said once, and the process ends with an error.
+    const std::u16string title = GbkToUtf16(WindowTitle());
+    MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(window_->StartFailure().c_str()),
+                reinterpret_cast<const wchar_t*>(title.c_str()), MB_OK | MB_ICONERROR);
+    EndProcess(kStartFailed);
+  }
   window_->SetShutdown(Shutdown);
   window_->Show();
   SeedRandom();

@@ -13,8 +13,12 @@ class MainWindow;
 // Start-up, in order: the common controls, ReleaseRetrievalState registered for the end of the
 // process, the window created and shown, the random generator seeded, the message pump installed
 // for this thread.
+//
+// When the window cannot be made, a message box says why and the process ends with kStartFailed.
 class Program {
  public:
+  static constexpr unsigned kStartFailed = 1;
+
   Program();
   ~Program();
   Program(const Program&) = delete;

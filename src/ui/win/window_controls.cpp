@@ -11,18 +11,43 @@
 
 namespace vantorel::ui {
 
+unsigned WindowControls::CarryOutMessage() {
+  static const unsigned message = RegisterWindowMessageW(L"Vantorel.WindowControls.CarryOut");
+  return message;
+}
+
 void WindowControls::CarryOut(std::intptr_t lParam) {
-  (*reinterpret_cast<const std::function<void()>*>(lParam))();
+  // Sent from another thread and waiting for the answer: what OnWindowThread does. A message
+  // posted, or sent from this thread, is none of its.
+  if ((InSendMessageEx(nullptr) & (ISMEX_SEND | ISMEX_REPLIED)) != ISMEX_SEND) return;
+  const std::function<void()>* work = nullptr;
+  {
+    const std::lock_guard lock(outstandingLock_);
+    const auto found = outstanding_.find(lParam);
+    if (found == outstanding_.end()) return;
+    work = found->second;
+    outstanding_.erase(found);
+  }
+  // The sending thread waits in SendMessageW until this returns: `work` lives until then.
+  (*work)();
 }
 
 void WindowControls::OnWindowThread(const std::function<void()>& work) {
   const HWND window = window_.handle();
   if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) {
     work();
-  } else {
-    // A window that is gone answers nothing and runs nothing.
-    SendMessageW(window, kCarryOutMessage, 0, reinterpret_cast<LPARAM>(&work));
+    return;
   }
+  std::intptr_t number = 0;
+  {
+    const std::lock_guard lock(outstandingLock_);
+    number = ++lastNumber_;
+    outstanding_.emplace(number, &work);
+  }
+  // A window that is gone answers nothing and runs nothing.
+  SendMessageW(window, CarryOutMessage(), 0, number);
+  const std::lock_guard lock(outstandingLock_);
+  outstanding_.erase(number);
 }
 
 Text WindowControls::GetControlText(Control control) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 
 #include "workflow/controls.h"
 
@@ -16,10 +18,15 @@ class MainWindow;
 
 class WindowControls : public ControlOperations {
  public:
-  // The message that carries an operation to the window's thread: WM_APP + 1. Its lParam points
-  // to a std::function<void()> that the window's procedure calls (CarryOut).
-  static constexpr unsigned kCarryOutMessage = 0x8000 + 1;
-  static void CarryOut(std::intptr_t lParam);
+  // The message that carries an operation to the window's thread, registered with the system
+  // under a name of this program's own; 0 when it could not be registered. Its lParam is only
+  // the number of an operation this object has outstanding, never an address: any program may
+  // send any message to a window.
+  static unsigned CarryOutMessage();
+  // Runs the outstanding operation numbered `lParam`, once, when it was sent from another thread
+  // and is still waiting; anything else (a posted message, a number never given out or already
+  // carried out) is ignored.
+  void CarryOut(std::intptr_t lParam);
 
   // `window` must outlive every call.
   explicit WindowControls(MainWindow& window) : window_(window) {}
@@ -35,6 +42,10 @@ class WindowControls : public ControlOperations {
   void OnWindowThread(const std::function<void()>& work);
 
   MainWindow& window_;
+  // The operations waiting in OnWindowThread, by number.
+  std::mutex outstandingLock_;
+  std::map<std::intptr_t, const std::function<void()>*> outstanding_;
+  std::intptr_t lastNumber_ = 0;
 };
 
 }  // namespace vantorel::ui

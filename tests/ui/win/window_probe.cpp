@@ -4,6 +4,7 @@
 #include <string>
 
 #include <windows.h>
+#include <psapi.h>
 
 #include "window_test_support.h"
 
@@ -53,10 +54,34 @@ int ProbeClipboard() {
   return texts.hasGbk || texts.hasUnicode ? 0 : 1;
 }
 
+// The DLLs loaded into the window's process, each with its whole path.
+int ProbeModules() {
+  const HWND window = FindWindowW(L"你我eirfgiowrtg", nullptr);
+  if (window == nullptr) return 1;
+  DWORD id = 0;
+  GetWindowThreadProcessId(window, &id);
+  const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id);
+  if (process == nullptr) return 1;
+  HMODULE modules[512];
+  DWORD size = 0;
+  const bool listed = EnumProcessModules(process, modules, sizeof modules, &size) != FALSE;
+  for (DWORD i = 0; listed && i < size / sizeof(HMODULE) && i < 512; ++i) {
+    wchar_t path[MAX_PATH] = {};
+    if (GetModuleFileNameExW(process, modules[i], path, MAX_PATH) > 0) {
+      std::printf("module %s\n", Utf8(path).c_str());
+    }
+  }
+  CloseHandle(process);
+  return listed ? 0 : 1;
+}
+
 }  // namespace
 
 int RunProbe(std::string_view what) {
-  const int result = what == "window" ? ProbeWindow() : what == "clipboard" ? ProbeClipboard() : 2;
+  const int result = what == "window"      ? ProbeWindow()
+                     : what == "clipboard" ? ProbeClipboard()
+                     : what == "modules"   ? ProbeModules()
+                                           : 2;
   std::fflush(stdout);
   return result;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "text/codepage.h"
 #include "ui/win/form.h"
 #include "ui/win/main_window.h"
+#include "ui/win/window_controls.h"
 #include "web_test_support.h"
 #include "window_test_support.h"
 #include "workflow/steps.h"
@@ -582,6 +584,39 @@ TEST_F(WindowTest, OnlyTheLeftDoubleClickOnAnAddressBoxCopies) {
   EXPECT_EQ(GbkText(Box(Control::标签_文件信息显示)), GbkLiteral(kInstructions));
 }
 
+// Another program holds the clipboard open throughout: the copy is given up after a short while,
+// the clipboard keeps what it held, and the label says that the copy failed.
+TEST_F(WindowTest, ACopyWhileAnotherHoldsTheClipboardSaysItFailed) {
+  state_.plainAddress.Set(Text("http://dl.example/a"));
+  testing::PutOnClipboardForTest(window_->handle(), L"left alone");
+  std::atomic<int> held{0};  // 1 open, -1 could not open
+  std::atomic<bool> release{false};
+  std::thread holder([&] {
+    if (!OpenClipboard(nullptr)) {
+      held = -1;
+      return;
+    }
+    held = 1;
+    while (!release)
+      std::this_thread::sleep_for(5ms);
+    CloseClipboard();
+  });
+  ASSERT_TRUE(RunUntil([&] { return held != 0; }));
+  ASSERT_EQ(held, 1);
+  DoubleClick(Box(Control::编辑框_普通下载地址));
+  const Text label = GbkText(Box(Control::标签_文件信息显示));
+  release = true;
+  holder.join();
+  EXPECT_EQ(label, Gbk(u8"复制失败 剪贴板正被其他程序占用\r\n"));
+  EXPECT_EQ(testing::ReadClipboard().unicode, L"left alone");
+
+  // Once it is free again, a copy is made as ever.
+  DoubleClick(Box(Control::编辑框_普通下载地址));
+  EXPECT_EQ(testing::ReadClipboard().unicode, L"http://dl.example/a");
+  EXPECT_EQ(GbkText(Box(Control::标签_文件信息显示)),
+            ConcatText(Gbk(u8"已经成功复制普通地址\r\n"), Text("http://dl.example/a")));
+}
+
 // ---- The control operations ---------------------------------------------------------------------
 
 // Called on another thread, each operation is carried out on the window's thread and returns only
@@ -615,6 +650,46 @@ TEST_F(WindowTest, ControlOperationsFromAnotherThreadReturnWhenDone) {
   EXPECT_EQ(labelAfter, WideOf(Gbk(u8"来自另一个线程")));
   EXPECT_EQ(read, Text("5678"));
   EXPECT_TRUE(disabledAfter);
+}
+
+// Any program may send or post any message to the window. The message that carries the control
+// operations, and WM_APP + 1, the private number programs use most, with an lParam of 0 or of a
+// random value, posted, sent from the window's thread and sent from another: none runs anything,
+// the window lives on, and the control operations from another thread work as before.
+TEST_F(WindowTest, StrayCarryOutMessagesAreIgnored) {
+  const HWND window = window_->handle();
+  std::random_device seed;
+  const auto random = static_cast<LPARAM>((std::uint64_t{seed()} << 32) | seed());
+  for (const UINT message : {WindowControls::CarryOutMessage(), UINT{WM_APP + 1}}) {
+    for (const LPARAM lParam : {LPARAM{0}, random}) {
+      SCOPED_TRACE(::testing::Message() << "message " << message << ", lParam " << lParam);
+      PostMessageW(window, message, 0, lParam);
+      RunUntil([] { return false; }, 0ms);
+      SendMessageW(window, message, 0, lParam);
+      std::atomic<bool> sent{false};
+      std::thread stranger([&] {
+        SendMessageW(window, message, 0, lParam);
+        sent = true;
+      });
+      EXPECT_TRUE(RunUntil([&] { return sent.load(); }));
+      stranger.join();
+      ASSERT_TRUE(IsWindow(window));
+    }
+  }
+
+  std::atomic<bool> done{false};
+  Text read;
+  std::thread step([&] {
+    window_->controls().SetControlText(Control::编辑框_验证码, Text("2468"));
+    read = window_->controls().GetControlText(Control::编辑框_验证码);
+    window_->controls().SetControlDisabled(Control::按钮_获取验证码, true);
+    done = true;
+  });
+  EXPECT_TRUE(RunUntil([&] { return done.load(); }));
+  step.join();
+  EXPECT_EQ(read, Text("2468"));
+  EXPECT_EQ(GbkText(Box(Control::编辑框_验证码)), Text("2468"));
+  EXPECT_FALSE(Enabled(Control::按钮_获取验证码));
 }
 
 // The picture at its own size from the box's top-left corner, cut at the box's edges; the face
@@ -723,6 +798,42 @@ TEST_F(WindowTest, AWholeRetrievalAndAWrongCode) {
   EXPECT_TRUE(RunUntil([&] { return window_->StepsRunning() == 0; }));
   EXPECT_EQ(GbkText(Box(Control::标签_文件信息显示)), WrongCodeMessage());
   EXPECT_TRUE(GbkText(Box(Control::编辑框_迅雷下载地址)).empty());
+}
+
+// ---- A start that fails ------------------------------------------------------------------------
+
+// A hook that refuses the window's creation, or its controls': the window says what it could
+// not make, and leaves nothing half made on the screen.
+LRESULT CALLBACK RefuseTopLevel(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND) return 1;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+LRESULT CALLBACK RefuseChildren(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND &&
+      reinterpret_cast<const CBT_CREATEWNDW*>(lParam)->lpcs->hwndParent != nullptr) {
+    return 1;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST(WindowStart, AWindowThatCannotBeMadeSaysWhat) {
+  const struct {
+    HOOKPROC refuse;
+    std::u8string_view what;
+  } cases[] = {{RefuseTopLevel, u8"无法创建窗口"}, {RefuseChildren, u8"无法创建窗口中的控件"}};
+  for (const auto& c : cases) {
+    const HHOOK hook = SetWindowsHookExW(WH_CBT, c.refuse, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    RetrievalState state;
+    const MainWindow window(state);
+    UnhookWindowsHookEx(hook);
+    const std::u16string said = window.StartFailure();
+    const std::u16string what = GbkToUtf16(GbkLiteral(c.what));
+    EXPECT_EQ(said.substr(0, said.find(u" (")), what) << testing::Utf8Name(said);
+  }
+  RetrievalState state;
+  const MainWindow made(state);
+  EXPECT_EQ(made.StartFailure(), u"");
 }
 
 }  // namespace
