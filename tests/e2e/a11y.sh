@@ -12,6 +12,11 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build=${A11Y_BUILD:-build/e2e}
+# openbox's log and the accessibility bus's files in a home inside the build folder (as in
+# common.sh), never in the user's.
+export HOME=$PWD/build/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
+mkdir -p "$HOME"
 configured=$(sed -n 's/^VANTOREL_SERVICE_HOST:STRING=127\.0\.0\.1:\([0-9]*\)$/\1/p' \
   "$build/CMakeCache.txt" 2>/dev/null || true)
 port_free() { python3 -c "import socket; socket.socket().bind(('127.0.0.1', $1))" 2>/dev/null; }

@@ -8,6 +8,13 @@
 # E2E_PROGRAM runs another build of the program (an older one, say) with the rest of the build.
 
 build=${E2E_BUILD:-build/e2e}
+
+# A home inside the build folder, the one make test gives every step: the window managers' logs
+# and settings and the desktop's caches stay out of the user's home when a script runs alone too.
+export HOME=$PWD/build/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share \
+  XDG_STATE_HOME=$HOME/.local/state
+mkdir -p "$HOME"
 program=${E2E_PROGRAM:-$build/src/ui/vantorel}
 probe=$build/tests/x11_probe
 stand_in_program=$build/tests/vantorel_stand_in
