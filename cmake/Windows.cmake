@@ -61,6 +61,10 @@ endforeach()
 # -L directories come before the compiler's own: -lcrypt32 and -lbcrypt (libcurl's) find these.
 add_link_options("-L${vantorel_delay_imports}")
 
+# libcurl's link interface names Winsock before libpsl, which calls it too (WSAStringToAddressW):
+# Winsock once more at the end of every link line resolves what libpsl brings in.
+string(APPEND CMAKE_CXX_STANDARD_LIBRARIES " -lws2_32")
+
 # Windows' headers without the rarely used parts (among them <commdlg.h>, whose FindText macro
 # would rename ours), without the min and max macros, and in their UTF-16 form.
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
