@@ -236,7 +236,8 @@ wait_for 10 eval '[[ $(map_state "$win") == IsViewable ]]' || fail "XWayland: th
 [[ $(xdotool getwindowname "$win") == "$title" ]] || fail "XWayland: title $(xdotool getwindowname "$win")"
 [[ $(xprop -id "$win" WM_CLASS) == 'WM_CLASS(STRING) = "vantorel", "\344\275\240\346\210\221eirfgiowrtg"' ]] ||
   fail "XWayland: class $(xprop -id "$win" WM_CLASS)"
-"$probe" icon "$win" packaging/icons/256x256/io.github.quessa.Vantorel.png >/dev/null ||
+# The two largest sizes follow the first paint.
+wait_for 10 eval '"$probe" icon "$win" packaging/icons/256x256/io.github.quessa.Vantorel.png >/dev/null' ||
   fail "XWayland: the icon is not the packaged one"
 # weston draws its frame around the window; what it reports of it varies by release (weston 14
 # counts its shadow in, more than the window can give up), so the outer size is only shown.
