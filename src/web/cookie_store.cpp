@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <unordered_set>
+#include <utility>
 
 #include "text/chars.h"
 
@@ -71,7 +72,10 @@ std::string CookieHost(std::string_view host) {
 void AddDomainsOf(std::string_view host, std::set<std::string>& domains) {
   while (!host.empty()) {
     domains.emplace(host);
-    domains.insert("." + std::string(host));
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + std::string.
+    std::string dotted(1, '.');
+    dotted.append(host);
+    domains.insert(std::move(dotted));
     const std::size_t dot = host.find('.');
     if (dot == std::string_view::npos) break;
     host.remove_prefix(dot + 1);
