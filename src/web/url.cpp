@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <utility>
 
 #include "text/chars.h"
 #include "web/curl_library.h"
@@ -111,8 +112,13 @@ Text RefererOrigin(const Text& address) {
   if (!parts.valid) return Text();
   std::string origin = parts.scheme + "://" + parts.host;
   const int defaultPort = parts.scheme == "https" ? 443 : parts.scheme == "http" ? 80 : 0;
-  if (parts.port != defaultPort) origin += ":" + std::to_string(parts.port);
-  return Text(origin + "/");
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on ":" + std::string.
+  if (parts.port != defaultPort) {
+    origin += ':';
+    origin += std::to_string(parts.port);
+  }
+  origin += '/';
+  return Text(std::move(origin));
 }
 
 std::string WithoutUserInformation(const std::string& url) {
