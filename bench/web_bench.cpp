@@ -155,9 +155,12 @@ void BM_WebRequestWithFullCookieStoreVsNone(benchmark::State& state) {
   std::vector<std::string> full;
   for (std::size_t i = 0; i < CookieStore::kInAll; ++i) {
     const std::size_t domain = i / CookieStore::kPerDomain;
-    const std::string host = domain == 0 ? "127.0.0.1" : "d" + std::to_string(domain) + ".test";
-    full.push_back(host + "\tFALSE\t/\tFALSE\t0\tcookie" + std::to_string(i) + "\t" +
-                   std::string(16, 'v'));
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "d" + std::string.
+    std::string line = domain == 0 ? "127.0.0.1" : "d";
+    if (domain != 0) line.append(std::to_string(domain)).append(".test");
+    line.append("\tFALSE\t/\tFALSE\t0\tcookie").append(std::to_string(i)).append("\t");
+    line.append(16, 'v');
+    full.push_back(std::move(line));
   }
   CookieStore& store = ProcessCookieStore();
   const ShortTurns shortTurns;
