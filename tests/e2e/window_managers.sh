@@ -25,13 +25,6 @@ build_e2e
 fresh_starts=${E2E_FRESH_STARTS:-20}
 placements=${E2E_PLACEMENTS:-6}
 managers=" ${E2E_MANAGERS:-slow openbox i3 kwin sway} "
-# A known fault, still open: on Debian 13 (Qt 6.8) a manager that draws its frame late and reports
-# the window's place at once can leave the window unfitted (576 x 383). Left out there by default
-# until it is mended, and said so; E2E_MANAGERS=slow runs it.
-if [[ -z ${E2E_MANAGERS:-} && $(cut -d. -f1 /etc/debian_version 2>/dev/null) == 13 ]]; then
-  managers=${managers/ slow / }
-  echo "window-managers: KNOWN FAULT, not run: the late-answering manager on Debian 13 (Qt 6.8)"
-fi
 shots=build/screenshots
 mkdir -p "$shots"
 runtime=$work/runtime
@@ -46,7 +39,13 @@ controls_in_place() {
     [[ $line != "$inside" && $line == "$frame_line" ]]
 }
 mapped() { [[ $(outer "$win") == viewable* ]]; }
-at_rest() { [[ $(outer "$win") == "$rest" ]] && kill -0 "$app" 2>/dev/null; }
+# Under a manager that frames every window ($framed_by_manager set), an unframed window is not at
+# rest, wherever it is.
+at_rest() {
+  [[ $(outer "$win") == "$rest" ]] && kill -0 "$app" 2>/dev/null &&
+    { [[ -z ${framed_by_manager:-} ]] || framed; }
+}
+framed() { ! xwininfo -id "$win" -tree 2>/dev/null | grep -q '^ *Parent window id: .*(the root window)'; }
 has_state() { xprop -id "$win" _NET_WM_STATE | grep -q "_NET_WM_STATE_$1"; }
 
 # One request made and undone: the request's name ($1), and whether the window has settled
@@ -162,7 +161,7 @@ if [[ $managers == *" slow "* ]]; then
     track_pid "$slow_manager"
     wait_for 10 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
       fail "the slow manager did not start: $(cat "$work/slow.log")"
-    try_placements 2
+    framed_by_manager=1 try_placements 2
     kill "$slow_manager"
     wait "$slow_manager" 2>/dev/null || true
     xprop -root -remove _NET_SUPPORTING_WM_CHECK

@@ -408,6 +408,8 @@ class SlowManager {
             break;
           }
         }
+        // What was still due for it would go to the next window of its id.
+        std::erase_if(pending_, [gone](const Pending& due) { return due.client == gone; });
         break;
       }
       default:
@@ -426,7 +428,11 @@ class SlowManager {
     if (!geometry) return;
     const auto [x, y] = FrameAt(client, geometry->x, geometry->y);
     const xcb_window_t frame = xcb_generate_id(connection_);
-    const std::uint32_t frameMask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    // The client's unmapping and destruction come through its frame. A manager that missed
+    // them would take a later window of the same id (the X server hands a closed connection's
+    // ids to the next one) for the one it framed before, and leave it unframed.
+    const std::uint32_t frameMask =
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_create_window(
         connection_, XCB_COPY_FROM_PARENT, frame, root_, static_cast<std::int16_t>(x),
         static_cast<std::int16_t>(y), static_cast<std::uint16_t>(geometry->width + kLeft + kRight),
