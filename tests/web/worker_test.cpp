@@ -266,9 +266,10 @@ TEST_F(HostileServer, ABodyWithoutALengthCostsNoMoreThanItsLimitOnTheWay) {
       Work(Record({endless.Url("/"), "GET", "", "", "", "", kTrue}), settings);
   const long grown = testing::PeakResidentKiB() - before;
   EXPECT_EQ(answer[kSlotAddressOrBody].view(), "");
-  // The limit and half as much again for buffers on the way and the address sanitizer's shadow
-  // memory; a body that doubled as it grew would have held up to twice the limit.
-  EXPECT_LT(grown, static_cast<long>(kLimit / 1024) * 3 / 2);
+  // The limit and three quarters as much again for buffers on the way and the address sanitizer's
+  // shadow memory (under Wine on a busy machine 1.54 times the limit has been seen); a body that
+  // doubled as it grew held twice the limit.
+  EXPECT_LT(grown, static_cast<long>(kLimit / 1024) * 7 / 4);
 }
 
 // The bytes the process's allocator has handed out and not had back, in KiB; -1 where the
