@@ -45,9 +45,7 @@ MainWindow::MainWindow(RetrievalState& state, ServiceSettings settings)
   setFixedSize(kOuterSize);
   move(CentredOrigin());
 
-  controls_.SetControlText(Control::标签_文件信息显示, Instructions());
-  controls_.SetControlDisabled(Control::按钮_获取验证码, false);
-  controls_.SetControlDisabled(Control::按钮_获取地址, true);
+  ShowStartState(controls_);
   form_.编辑框_文件下载页面地址->setFocus();
 
   connect(form_.按钮_获取验证码, &QPushButton::clicked, this, &MainWindow::StartCaptchaStep);

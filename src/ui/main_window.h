@@ -27,7 +27,7 @@ class MainWindow : public QWidget {
 
  public:
   // The outer size, frame and title bar included where a window manager draws them.
-  static constexpr QSize kOuterSize{570, 356};
+  static constexpr QSize kOuterSize{kOuterWidth, kOuterHeight};
 
   // `state` must outlive every step the window starts.
   explicit MainWindow(RetrievalState& state, ServiceSettings settings = {});
