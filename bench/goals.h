@@ -2,7 +2,10 @@
 // `make bench` prints one line per goal: "ratio NAME VALUE goal OP LIMIT".
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace vantorel::bench {
 
@@ -28,6 +31,13 @@ struct Goal {
 
 // Registers a goal at static-initialisation time; returns a dummy for the registering variable.
 int AddGoal(Goal goal);
+
+// The middle of the values, or the mean of the two middle ones; 0 when there are none.
+inline double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 }  // namespace vantorel::bench
 

@@ -2,7 +2,7 @@
 // have them: a benchmark that stands in for a step runs as the step would.
 #pragma once
 
-#include "web/threads.h"
+#include "web/short_turns.h"
 
 namespace vantorel::bench {
 

@@ -49,6 +49,7 @@ namespace vantorel {
 namespace {
 
 using bench::Measure;
+using bench::Median;
 using testing::StandInService;
 
 // ---- Start-up -------------------------------------------------------------------------------
@@ -86,12 +87,6 @@ StartupRun RunToFirstPaint(const char* program, MapWatch* watch = nullptr) {
   run.seconds = static_cast<double>(end - child.startedNs) / 1e9;
   run.peakRssKb = child.peakResidentKiB;
   return run;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // The two programs in turns, ten of each per iteration, so that whatever else the machine is
@@ -132,6 +127,32 @@ void BM_StartupToFirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_StartupToFirstPaint)->UseManualTime()->Iterations(1);
 
+// Starts a display server for the start-ups to run on: `arguments`, the program looked up on the
+// PATH, its output and errors dropped and, given `fd3`, that descriptor as the child's 3. The
+// child's id, or 0 when it could not be started.
+pid_t SpawnQuiet(std::vector<std::string> arguments, int fd3 = -1) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments)
+    argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Ends a child that SpawnQuiet started, and waits for it; nothing for 0.
+void EndSpawned(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+}
+
 // A headless weston of the benchmark's own, on a socket in a folder of its own, for the two
 // programs to start on natively; the environment names it while the object lives.
 class HeadlessWeston {
@@ -142,22 +163,9 @@ class HeadlessWeston {
     runtime_ = folder;
     const std::string socket = "wayland-bench";
     ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-    std::vector<std::string> arguments{"weston", "--backend=headless-backend.so",
-                                       "--socket=" + socket, "--idle-time=0"};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-      argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&pid_, "weston", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-      pid_ = 0;
-      return;
-    }
+    pid_ = SpawnQuiet({"weston", "--backend=headless-backend.so",
+                       std::string("--socket=").append(socket), "--idle-time=0"});
+    if (pid_ == 0) return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!std::filesystem::exists(runtime_ / socket)) {
       if (std::chrono::steady_clock::now() > deadline) return;
@@ -170,10 +178,7 @@ class HeadlessWeston {
   ~HeadlessWeston() {
     ::unsetenv("WAYLAND_DISPLAY");
     ::unsetenv("XDG_RUNTIME_DIR");
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
+    EndSpawned(pid_);
     if (!runtime_.empty()) std::filesystem::remove_all(runtime_);
   }
   HeadlessWeston(const HeadlessWeston&) = delete;
@@ -207,22 +212,11 @@ class OwnXvfb {
   OwnXvfb() {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return;
-    std::vector<std::string> arguments{"Xvfb",         "-displayfd", "3",   "-screen", "0",
-                                       "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-      argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, report[1], 3);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = SpawnQuiet(
+        {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+        report[1]);
     ::close(report[1]);
-    if (spawned != 0) {
-      pid_ = 0;
+    if (pid_ == 0) {
       ::close(report[0]);
       return;
     }
@@ -247,10 +241,7 @@ class OwnXvfb {
   ~OwnXvfb() {
     ::unsetenv("DISPLAY");
     if (!platform_.empty()) ::setenv("QT_QPA_PLATFORM", platform_.c_str(), 1);
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
+    EndSpawned(pid_);
   }
   OwnXvfb(const OwnXvfb&) = delete;
   OwnXvfb& operator=(const OwnXvfb&) = delete;

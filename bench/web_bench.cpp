@@ -22,6 +22,7 @@ namespace vantorel {
 namespace {
 
 using bench::Measure;
+using bench::Median;
 using bench::ShortTurns;
 using Clock = std::chrono::steady_clock;
 
@@ -68,12 +69,6 @@ std::string BareGet(const std::string& url) {
   curl_easy_perform(easy);
   curl_easy_cleanup(easy);
   return body;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // WebRequest against what a request costs at the least: a new easy handle, the transfer on the

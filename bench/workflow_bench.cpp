@@ -27,6 +27,7 @@ namespace vantorel {
 namespace {
 
 using bench::Measure;
+using bench::Median;
 using bench::ShortTurns;
 using testing::StandInService;
 
@@ -127,12 +128,6 @@ class StepsRetrieval {
   TypedControls controls_;
   const RetrievalSteps steps_;
 };
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // Seconds that `run` takes; negative when it reports a failure.
 template <class Run>

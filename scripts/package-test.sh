@@ -108,8 +108,10 @@ done
 # The program is the package's only executable: test programs stay in the build.
 programs=$(cd "$root" && find . -type f -perm -u+x | sort)
 [[ "$programs" == "./usr/bin/vantorel" ]] || fail "executables in the package: $programs"
-for size in 16x16 22x22 24x24 32x32 48x48 64x64 128x128 256x256; do
-  [[ -f "$root/usr/share/icons/hicolor/$size/apps/$app_id.png" ]] || fail "no $size icon"
+read -ra icon_sizes <packaging/icons/sizes
+for size in "${icon_sizes[@]}"; do
+  [[ -f "$root/usr/share/icons/hicolor/${size}x$size/apps/$app_id.png" ]] ||
+    fail "no ${size}x$size icon"
 done
 [[ -f "$root/usr/share/icons/hicolor/scalable/apps/$app_id.svg" ]] || fail "no scalable icon"
 echo "package test: lintian, desktop-file-validate and appstreamcli validate pass"

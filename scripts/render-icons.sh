@@ -4,7 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../packaging/icons"
 name=io.github.quessa.Vantorel
-for size in 16 22 24 32 48 64 128 256; do
+# The sizes the build packs (the one list, which CMake reads too).
+read -ra sizes <sizes
+for size in "${sizes[@]}"; do
   mkdir -p "${size}x${size}"
   rsvg-convert --width "$size" --height "$size" "$name.svg" --output "${size}x${size}/$name.png"
 done

@@ -5,7 +5,6 @@
 #include "ui/window_system.h"
 
 int main(int argc, char** argv) {
-#if defined(__linux__) || defined(__FreeBSD__)
   // Chosen before Qt starts: without a usable display Qt would abort with a page of advice and a
   // core file, and given both an X and a Wayland display it would take the Wayland one.
   const vantorel::ui::WindowSystemChoice choice =
@@ -15,7 +14,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!choice.platform.empty()) setenv("QT_QPA_PLATFORM", choice.platform.c_str(), 1);
-#endif
   vantorel::ui::Program program(argc, argv);
   program.Run();
 }

@@ -8,8 +8,6 @@
 // fixed size, so what these listeners keep is process-wide.
 #include "ui/wayland_window.h"
 
-#if defined(__linux__) || defined(__FreeBSD__)
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -222,13 +220,3 @@ int wl_proxy_add_listener(wl_proxy* proxy, void (**implementation)(void), void* 
   if (client.addListener == nullptr) return -1;
   return client.addListener(proxy, vantorel::ui::Listener(proxy, implementation), data);
 }
-
-#else
-
-namespace vantorel::ui {
-
-void HoldWaylandWindows(QSize, std::function<void()>) {}
-
-}  // namespace vantorel::ui
-
-#endif

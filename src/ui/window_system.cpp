@@ -14,12 +14,9 @@
 #include <utility>
 #include <vector>
 
-#if defined(__linux__) || defined(__FreeBSD__)
-#define VANTOREL_X11_OR_WAYLAND
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-#endif
 
 #ifdef VANTOREL_HAVE_XCB
 #include <xcb/xcb.h>
@@ -36,7 +33,6 @@ std::string Environment(const char* name) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-#ifdef VANTOREL_X11_OR_WAYLAND
 bool XAccepts(const std::string& display) {
 #ifdef VANTOREL_HAVE_XCB
   xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
@@ -89,7 +85,6 @@ bool WaylandPluginInstalled() {
   }
   return false;
 }
-#endif
 
 // ---- Starting Qt's platform -------------------------------------------------------------------
 
@@ -158,11 +153,6 @@ WindowSystemChoice ChooseWindowSystem(const DisplayEnvironment& environment) {
 DisplayEnvironment ThisEnvironment() {
   DisplayEnvironment environment;
   environment.userPlatform = Environment("QT_QPA_PLATFORM");
-#ifndef VANTOREL_X11_OR_WAYLAND
-  // One window system here, Qt's own choice.
-  if (environment.userPlatform.empty()) environment.userPlatform = "native";
-  return environment;
-#else
   environment.xDisplay = Environment("DISPLAY");
   environment.waylandDisplay = Environment("WAYLAND_DISPLAY");
   const std::string handedOver = Environment("WAYLAND_SOCKET");
@@ -179,7 +169,6 @@ DisplayEnvironment ThisEnvironment() {
   }
   environment.waylandPluginInstalled = WaylandPluginInstalled;
   return environment;
-#endif
 }
 
 PlatformStartGuard::PlatformStartGuard(std::string platform) {

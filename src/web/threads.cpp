@@ -7,14 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#if defined(__linux__)
-#include <cerrno>
-#include <cstdint>
-
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
+#include "web/short_turns.h"
 
 namespace vantorel {
 
@@ -39,20 +32,6 @@ thread_local ThreadControl* currentControl = nullptr;
 
 // Set by tests that need the system to refuse threads.
 std::atomic<bool> refuseThreads{false};
-
-#if defined(__linux__)
-// The kernel's sched_attr, which the C library does not declare.
-struct SchedulingAttributes {
-  std::uint32_t size = sizeof(SchedulingAttributes);
-  std::uint32_t policy = 0;  // SCHED_OTHER
-  std::uint64_t flags = 0;
-  std::int32_t nice = 0;
-  std::uint32_t priority = 0;
-  std::uint64_t runtime = 0;  // for SCHED_OTHER: the slice, in nanoseconds
-  std::uint64_t deadline = 0;
-  std::uint64_t period = 0;
-};
-#endif
 
 // Threads whose routine has returned wait here for the next one, watching for it a moment before
 // they sleep. Handing a routine to a waiting thread takes one wake-up at most; a new thread must
@@ -152,20 +131,6 @@ bool ThreadHandle::WaitUntil(std::chrono::steady_clock::time_point deadline) con
   }
   std::unique_lock lock(control_->mutex);
   return control_->endedSignal.wait_until(lock, deadline, [this] { return control_->ended; });
-}
-
-void PreferShortTurns(bool shortTurns) {
-#if defined(__linux__)
-  errno = 0;
-  const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
-  if (errno != 0) return;
-  SchedulingAttributes attributes;
-  attributes.nice = nice;
-  attributes.runtime = shortTurns ? 100'000 : 0;  // 0: the kernel's usual slice
-  ::syscall(SYS_sched_setattr, 0, &attributes, 0);
-#else
-  (void)shortTurns;
-#endif
 }
 
 void RefuseThreadsForTesting(bool refuse) { refuseThreads.store(refuse); }

@@ -75,11 +75,12 @@ check_window() {
   # minimise and close; border, title, menu and minimise.
   [[ $(xprop -id "$win" _MOTIF_WM_HINTS) == '_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x2c, 0x3a, 0x0, 0x0' ]] ||
     fail "Motif hints: $(xprop -id "$win" _MOTIF_WM_HINTS)"
-  # The packaged icon, built into the program: its largest image holds the 256-pixel picture. The
-  # two largest sizes follow the first paint.
-  local icon=""
+  # The packaged icon, built into the program: every size of packaging/icons/sizes, and its
+  # largest image holds the 256-pixel picture. The two largest sizes follow the first paint.
+  local icon="" sizes
+  sizes=$(<packaging/icons/sizes)
   wait_for 10 eval 'icon=$("$probe" icon "$win" packaging/icons/256x256/io.github.quessa.Vantorel.png) &&
-    [[ $icon == "16 22 24 32 48 64 128 256 "* ]]' || fail "icon sizes: $icon"
+    [[ $icon == "$sizes "* ]]' || fail "icon sizes: $icon"
   # Outer size 570 x 356, centred on the 1024 x 768 screen: ((1024-570)/2, (768-356)/2).
   [[ "$((x - l)),$((y - t)) $((w + l + r))x$((h + t + b))" == "227,206 570x356" ]] ||
     fail "outer geometry $((x - l)),$((y - t)) $((w + l + r))x$((h + t + b)) (frame $l $r $t $b)"

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "web/short_turns.h"
 #include "web/threads.h"
 
 namespace vantorel {
