@@ -1,4 +1,4 @@
-#include "ui/main_window.h"
+#include "ui/qt/main_window.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -11,8 +11,8 @@
 #include <QWindow>
 #include <chrono>
 
-#include "ui/picture_box.h"
-#include "ui/qt_text.h"
+#include "ui/qt/picture_box.h"
+#include "ui/qt/qt_text.h"
 #include "ui/window_texts.h"
 
 namespace vantorel::ui {

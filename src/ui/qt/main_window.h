@@ -12,10 +12,10 @@
 
 // The control names are Chinese identifiers, which moc cannot read; it needs none of these.
 #ifndef Q_MOC_RUN
-#include "ui/form.h"
-#include "ui/window_controls.h"
+#include "ui/qt/form.h"
+#include "ui/qt/window_controls.h"
+#include "ui/qt/x11_placement.h"
 #include "ui/window_handlers.h"
-#include "ui/x11_placement.h"
 #include "workflow/retrieval_state.h"
 #include "workflow/steps.h"
 #endif

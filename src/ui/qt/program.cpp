@@ -1,4 +1,4 @@
-#include "ui/program.h"
+#include "ui/qt/program.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -17,10 +17,10 @@
 #include "text/events.h"
 #include "text/random.h"
 #include "ui/form_layout.h"
-#include "ui/main_window.h"
-#include "ui/wayland_window.h"
-#include "ui/window_class.h"
-#include "ui/window_system.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/wayland_window.h"
+#include "ui/qt/window_system.h"
+#include "ui/qt/x11_window.h"
 #include "web/threads.h"
 #include "web/warm_up.h"
 

@@ -1,4 +1,4 @@
-#include "ui/form.h"
+#include "ui/qt/form.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -15,9 +15,9 @@
 #include <optional>
 #include <string_view>
 
-#include "ui/accessibility.h"
-#include "ui/picture_box.h"
-#include "ui/qt_text.h"
+#include "ui/qt/accessibility.h"
+#include "ui/qt/picture_box.h"
+#include "ui/qt/qt_text.h"
 
 namespace vantorel::ui {
 
