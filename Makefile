@@ -14,7 +14,7 @@ build:
 
 # Starts the program; without a display it says so in one line and ends with a non-zero code.
 run: build
-	@exec build/run/src/ui/vantorel
+	@exec build/run/src/ui/qt/vantorel
 
 test: deps
 	@scripts/test.sh

@@ -39,8 +39,8 @@
 #include "short_turns.h"
 #include "stand_in_service.h"
 #include "test_server.h"
-#include "ui/main_window.h"
-#include "ui/picture_box.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/picture_box.h"
 #include "web/web_request.h"
 
 extern char** environ;

@@ -20,9 +20,9 @@
 
 #include <unistd.h>
 
-#include "ui/main_window.h"
-#include "ui/picture_box.h"
-#include "ui/program.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/picture_box.h"
+#include "ui/qt/program.h"
 
 namespace {
 

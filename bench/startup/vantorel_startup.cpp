@@ -1,7 +1,7 @@
 // The program's own start-up, up to its window's first paint.
 #include "first_paint.h"
-#include "ui/main_window.h"
-#include "ui/program.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/program.h"
 
 int main(int argc, char** argv) {
   vantorel::ui::Program program(argc, argv);

@@ -337,7 +337,7 @@ def outer_geometry(x_window):
 
 def main():
     build, port = sys.argv[1], int(sys.argv[2])
-    program = os.path.join(build, "src", "ui", "vantorel")
+    program = os.path.join(build, "src", "ui", "qt", "vantorel")
     stand_in_program = os.path.join(build, "tests", "vantorel_stand_in")
     processes = Processes()
     relay = panel = None

@@ -15,7 +15,7 @@ export HOME=$PWD/build/home
 export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share \
   XDG_STATE_HOME=$HOME/.local/state
 mkdir -p "$HOME"
-program=${E2E_PROGRAM:-$build/src/ui/vantorel}
+program=${E2E_PROGRAM:-$build/src/ui/qt/vantorel}
 probe=$build/tests/x11_probe
 stand_in_program=$build/tests/vantorel_stand_in
 

@@ -1,6 +1,6 @@
 // The real window on the offscreen platform: its controls, its handlers and the control
 // operations, driven as a user and as the steps drive them.
-#include "ui/main_window.h"
+#include "ui/qt/main_window.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -27,8 +27,8 @@
 #include "small_png.h"
 #include "stand_in_service.h"
 #include "text/codepage.h"
-#include "ui/picture_box.h"
-#include "ui/qt_text.h"
+#include "ui/qt/picture_box.h"
+#include "ui/qt/qt_text.h"
 #include "web/web_request.h"
 
 namespace vantorel::ui {

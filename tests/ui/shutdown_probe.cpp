@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 #include "test_server.h"
-#include "ui/main_window.h"
-#include "ui/program.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/program.h"
 #include "web/threads.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "heartbeat.h"
 #include "process_probe.h"
 #include "soak.h"
-#include "ui/main_window.h"
+#include "ui/qt/main_window.h"
 
 namespace vantorel::ui {
 namespace {

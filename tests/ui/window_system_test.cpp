@@ -1,6 +1,6 @@
 // Which window system the program takes, over what the environment offers; and Qt's messages
 // held while its platform starts. The real program under each case is tests/e2e/displays.sh.
-#include "ui/window_system.h"
+#include "ui/qt/window_system.h"
 
 #include <QString>
 #include <QtGlobal>

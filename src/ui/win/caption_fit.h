@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ui/win/form.h"
+#include "ui/form_layout.h"
 
 struct HWND__;
 struct HFONT__;

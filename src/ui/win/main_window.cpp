@@ -78,7 +78,8 @@ const wchar_t* RegisteredClass() {
     windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(VANTOREL_ICON));
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);  // the face colour
-    windowClass.lpszClassName = reinterpret_cast<const wchar_t*>(MainWindow::kClassName);
+    // A string literal's view: its terminator follows it.
+    windowClass.lpszClassName = reinterpret_cast<const wchar_t*>(kWindowClass.data());
     return RegisterClassW(&windowClass);
   }();
   return atom != 0 ? MAKEINTATOM(atom) : nullptr;
@@ -409,12 +410,9 @@ MainWindow::MainWindow(RetrievalState& state, ServiceSettings settings)
     return;
   }
   if (!state_->CreateControls(instance)) return;
-  const std::u16string instructions = GbkToUtf16(Instructions());
-  SetWindowTextW(state_->Box(Control::标签_文件信息显示), Wide(instructions));
   state_->LayOut(WindowDpi(state_->window));
   state_->Centre();
-  state_->controls.SetControlDisabled(Control::按钮_获取验证码, false);
-  state_->controls.SetControlDisabled(Control::按钮_获取地址, true);
+  ShowStartState(state_->controls);
 }
 
 MainWindow::~MainWindow() {

@@ -1,4 +1,4 @@
-// The one window on Windows, of its own class "你我eirfgiowrtg": the sixteen controls of the form,
+// The one window on Windows, of its own class (kWindowClass): the sixteen controls of the form,
 // the handlers of their events, and the control operations the steps use. What the handlers
 // start, and everything below the window, is shared with the other platforms.
 #pragma once
@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/win/form.h"
+#include "ui/form_layout.h"
 #include "workflow/controls.h"
 #include "workflow/retrieval_state.h"
 #include "workflow/steps.h"
@@ -23,11 +23,6 @@ namespace vantorel::ui {
 
 class MainWindow {
  public:
-  // The outer size at 96 dots per inch, frame and title bar included.
-  static constexpr int kOuterWidth = 570;
-  static constexpr int kOuterHeight = 356;
-  static constexpr const char16_t* kClassName = u"你我eirfgiowrtg";
-
   // Creates the window with its controls, centred on the primary screen and not yet shown, on the
   // calling thread, which must run its messages. `state` must outlive every step it starts.
   // When something cannot be made, StartFailure says what.

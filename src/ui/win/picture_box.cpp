@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "ui/win/form.h"
+#include "ui/form_layout.h"
 
 namespace vantorel::ui {
 

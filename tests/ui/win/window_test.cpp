@@ -22,7 +22,7 @@
 #include "samples.h"
 #include "stand_in_service.h"
 #include "text/codepage.h"
-#include "ui/win/form.h"
+#include "ui/form_layout.h"
 #include "ui/win/main_window.h"
 #include "ui/win/window_controls.h"
 #include "web_test_support.h"

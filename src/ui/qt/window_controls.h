@@ -3,7 +3,7 @@
 // shows the change, so a step waits while the window is busy.
 #pragma once
 
-#include "ui/form.h"
+#include "ui/qt/form.h"
 #include "workflow/controls.h"
 
 class QObject;

@@ -6,7 +6,7 @@
 // libwayland-client's own, and that definition puts a listener of ours, passing everything on,
 // in front of Qt's listener on each xdg_toplevel and xdg_surface. The program has one window, of
 // fixed size, so what these listeners keep is process-wide.
-#include "ui/wayland_window.h"
+#include "ui/qt/wayland_window.h"
 
 #include <algorithm>
 #include <array>

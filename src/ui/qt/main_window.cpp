@@ -1,4 +1,4 @@
-#include "ui/main_window.h"
+#include "ui/qt/main_window.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -11,8 +11,8 @@
 #include <QWindow>
 #include <chrono>
 
-#include "ui/picture_box.h"
-#include "ui/qt_text.h"
+#include "ui/qt/picture_box.h"
+#include "ui/qt/qt_text.h"
 #include "ui/window_texts.h"
 
 namespace vantorel::ui {
@@ -45,9 +45,7 @@ MainWindow::MainWindow(RetrievalState& state, ServiceSettings settings)
   setFixedSize(kOuterSize);
   move(CentredOrigin());
 
-  controls_.SetControlText(Control::标签_文件信息显示, Instructions());
-  controls_.SetControlDisabled(Control::按钮_获取验证码, false);
-  controls_.SetControlDisabled(Control::按钮_获取地址, true);
+  ShowStartState(controls_);
   form_.编辑框_文件下载页面地址->setFocus();
 
   connect(form_.按钮_获取验证码, &QPushButton::clicked, this, &MainWindow::StartCaptchaStep);

@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui/program.h"
-#include "ui/window_system.h"
+#include "ui/qt/program.h"
+#include "ui/qt/window_system.h"
 
 int main(int argc, char** argv) {
   // Chosen before Qt starts: without a usable display Qt would abort with a page of advice and a

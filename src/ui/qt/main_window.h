@@ -12,10 +12,10 @@
 
 // The control names are Chinese identifiers, which moc cannot read; it needs none of these.
 #ifndef Q_MOC_RUN
-#include "ui/form.h"
-#include "ui/window_controls.h"
+#include "ui/qt/form.h"
+#include "ui/qt/window_controls.h"
+#include "ui/qt/x11_placement.h"
 #include "ui/window_handlers.h"
-#include "ui/x11_placement.h"
 #include "workflow/retrieval_state.h"
 #include "workflow/steps.h"
 #endif
@@ -27,7 +27,7 @@ class MainWindow : public QWidget {
 
  public:
   // The outer size, frame and title bar included where a window manager draws them.
-  static constexpr QSize kOuterSize{570, 356};
+  static constexpr QSize kOuterSize{kOuterWidth, kOuterHeight};
 
   // `state` must outlive every step the window starts.
   explicit MainWindow(RetrievalState& state, ServiceSettings settings = {});

@@ -1,12 +1,12 @@
-#include "ui/accessibility.h"
+#include "ui/qt/accessibility.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QLabel>
 #include <mutex>
 
-#include "ui/main_window.h"
-#include "ui/picture_box.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/picture_box.h"
 
 namespace vantorel::ui {
 

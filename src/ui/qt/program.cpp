@@ -1,4 +1,4 @@
-#include "ui/program.h"
+#include "ui/qt/program.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -16,10 +16,11 @@
 #include "text/codepage.h"
 #include "text/events.h"
 #include "text/random.h"
-#include "ui/main_window.h"
-#include "ui/wayland_window.h"
-#include "ui/window_class.h"
-#include "ui/window_system.h"
+#include "ui/form_layout.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/wayland_window.h"
+#include "ui/qt/window_system.h"
+#include "ui/qt/x11_window.h"
 #include "web/threads.h"
 #include "web/warm_up.h"
 
@@ -124,7 +125,8 @@ Program::Program(int& argc, char** argv, ServiceSettings settings) {
 
   window_ = std::make_unique<MainWindow>(ProcessRetrievalState(), std::move(settings));
   window_->SetShutdown(Shutdown);
-  CreateWithWindowClass(*window_, "你我eirfgiowrtg");
+  CreateWithWindowClass(
+      *window_, QString::fromUtf16(kWindowClass.data(), std::ssize(kWindowClass)).toStdString());
   OfferFixedSizeOnly(*window_);
   if (QGuiApplication::platformName().startsWith(QStringLiteral("wayland"))) {
     HoldWaylandWindows(MainWindow::kOuterSize, [window = window_.get()] { window->FitToFrame(); });

@@ -1,4 +1,4 @@
-#include "ui/x11_placement.h"
+#include "ui/qt/x11_placement.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

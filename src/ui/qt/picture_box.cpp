@@ -1,9 +1,9 @@
-#include "ui/picture_box.h"
+#include "ui/qt/picture_box.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "ui/qt_text.h"
+#include "ui/qt/qt_text.h"
 
 namespace vantorel::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/window_class.h"
+#include "ui/qt/x11_window.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "ui/form.h"
+#include "ui/qt/form.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -13,11 +13,11 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <utility>
+#include <string_view>
 
-#include "ui/accessibility.h"
-#include "ui/picture_box.h"
-#include "ui/qt_text.h"
+#include "ui/qt/accessibility.h"
+#include "ui/qt/picture_box.h"
+#include "ui/qt/qt_text.h"
 
 namespace vantorel::ui {
 
@@ -205,6 +205,20 @@ QLineEdit* EditBox(QWidget* parent, QRect geometry, const QLabel* caption) {
   return edit;
 }
 
+// The one label that wraps: at each line break and wherever a line is too long, from the top.
+// Plain text only, since it shows what a web page says: a rich-text guess would render markup
+// from the page, links and images from local paths included.
+QLabel* WrappingLabel(QWidget* parent, QRect geometry) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setFrameStyle(QFrame::Box | QFrame::Plain);
+  label->setLineWidth(1);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setGeometry(geometry);
+  return label;
+}
+
 QPushButton* Button(QWidget* parent, QRect geometry, std::u8string_view text) {
   auto* button = new QPushButton(Caption(text), parent);
   button->setGeometry(geometry);
@@ -214,104 +228,96 @@ QPushButton* Button(QWidget* parent, QRect geometry, std::u8string_view text) {
   return button;
 }
 
+// The widget made for the table's control called `name`, as the type the form holds it by.
+template <typename T>
+T* Made(const std::array<QWidget*, kControlCount>& widgets, std::u16string_view name) {
+  for (std::size_t i = 0; i < kForm.size(); ++i) {
+    if (kForm[i].name == name) return qobject_cast<T*>(widgets[i]);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 QWidget* Form::Widget(Control control) const {
-  switch (control) {
-    case Control::编辑框_文件下载页面地址:
-      return 编辑框_文件下载页面地址;
-    case Control::标签_文件信息显示:
-      return 标签_文件信息显示;
-    case Control::图片框1:
-      return 图片框1;
-    case Control::编辑框_验证码:
-      return 编辑框_验证码;
-    case Control::编辑框_普通下载地址:
-      return 编辑框_普通下载地址;
-    case Control::编辑框_迅雷下载地址:
-      return 编辑框_迅雷下载地址;
-    case Control::编辑框_快车下载地址:
-      return 编辑框_快车下载地址;
-    case Control::按钮_获取验证码:
-      return 按钮_获取验证码;
-    case Control::按钮_获取地址:
-      return 按钮_获取地址;
-  }
-  return nullptr;
+  const int index = IndexOf(control);
+  return index >= 0 ? widgets[static_cast<std::size_t>(index)] : nullptr;
 }
 
 Form BuildForm(QWidget* window) {
   InstallAccessibility();
   Form f{};
-  f.分组框2 = GroupBox(window, {9, 4, 544, 176}, u8"", u8"下载页面与验证码");
-  f.标签1 = Label(f.分组框2, {12, 15, 120, 24}, u8"原Brumlet下载页面地址");
-  f.编辑框_文件下载页面地址 = EditBox(f.分组框2, {137, 15, 391, 24}, f.标签1);
-
-  f.图片框1 = new PictureBox(f.分组框2);
-  f.图片框1->setGeometry(11, 49, 160, 107);
-  f.图片框1->setAccessibleName(Caption(u8"验证码图片"));
-
-  // The one label that wraps: at each line break and wherever a line is too long, from the top.
-  // Plain text only, since it shows what a web page says: a rich-text guess would render markup
-  // from the page, links and images from local paths included.
-  f.标签_文件信息显示 = new QLabel(f.分组框2);
-  f.标签_文件信息显示->setTextFormat(Qt::PlainText);
-  f.标签_文件信息显示->setFrameStyle(QFrame::Box | QFrame::Plain);
-  f.标签_文件信息显示->setLineWidth(1);
-  f.标签_文件信息显示->setWordWrap(true);
-  f.标签_文件信息显示->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  f.标签_文件信息显示->setGeometry(193, 49, 335, 80);
-
-  f.按钮_获取验证码 = Button(f.分组框2, {191, 136, 80, 24}, u8"获取验证码");
-  f.标签3 = Label(f.分组框2, {284, 136, 72, 24}, u8"输入验证码:");
-  f.编辑框_验证码 = EditBox(f.分组框2, {369, 136, 64, 24}, f.标签3);
-  f.按钮_获取地址 = Button(f.分组框2, {448, 136, 80, 24}, u8"获取地址");
-
-  f.分组框1 = GroupBox(window, {9, 187, 544, 125}, u8"文件下载地址", u8"文件下载地址");
-  f.标签4 = Label(f.分组框1, {13, 20, 77, 24}, u8"普通下载地址");
-  f.编辑框_普通下载地址 = EditBox(f.分组框1, {98, 20, 437, 24}, f.标签4);
-  f.标签5 = Label(f.分组框1, {13, 55, 77, 24}, u8"迅雷下载地址");
-  f.编辑框_迅雷下载地址 = EditBox(f.分组框1, {98, 55, 437, 24}, f.标签5);
-  f.标签2 = Label(f.分组框1, {13, 89, 77, 24}, u8"快车下载地址");
-  f.编辑框_快车下载地址 = EditBox(f.分组框1, {98, 89, 437, 24}, f.标签2);
-
-  // Tab walks the boxes and buttons from top-left to bottom-right.
-  QWidget* const order[] = {f.编辑框_文件下载页面地址, f.按钮_获取验证码,     f.编辑框_验证码,
-                            f.按钮_获取地址,           f.编辑框_普通下载地址, f.编辑框_迅雷下载地址,
-                            f.编辑框_快车下载地址};
-  for (std::size_t i = 1; i < std::size(order); ++i) {
-    QWidget::setTabOrder(order[i - 1], order[i]);
+  const QLabel* caption = nullptr;  // the label that names the next box
+  QWidget* previous = nullptr;      // the last box or button made, for the tab order
+  for (std::size_t i = 0; i < kForm.size(); ++i) {
+    const FormEntry& entry = kForm[i];
+    QWidget* const parent =
+        entry.group < 0 ? window : f.widgets[static_cast<std::size_t>(entry.group)];
+    const QRect geometry(entry.place.left, entry.place.top, entry.place.width, entry.place.height);
+    QWidget* made = nullptr;
+    switch (entry.kind) {
+      case ControlKind::kGroupBox:
+        made = GroupBox(parent, geometry, entry.caption,
+                        entry.accessibleName.empty() ? entry.caption : entry.accessibleName);
+        break;
+      case ControlKind::kLabel: {
+        QLabel* const label = Label(parent, geometry, entry.caption);
+        caption = label;
+        made = label;
+        break;
+      }
+      case ControlKind::kWrappingLabel:
+        made = WrappingLabel(parent, geometry);
+        break;
+      case ControlKind::kEditBox:
+        made = EditBox(parent, geometry, caption);
+        break;
+      case ControlKind::kButton:
+        made = Button(parent, geometry, entry.caption);
+        break;
+      case ControlKind::kPictureBox:
+        made = new PictureBox(parent);
+        made->setGeometry(geometry);
+        made->setAccessibleName(Caption(entry.caption));
+        break;
+    }
+    f.widgets[i] = made;
+    // Each control answers to its own name, as in a form drawn in a designer.
+    made->setObjectName(QString::fromUtf16(entry.name.data(), std::ssize(entry.name)));
+    // Tab walks the boxes and buttons in the table's order, from top-left to bottom-right.
+    if (entry.kind == ControlKind::kEditBox || entry.kind == ControlKind::kButton) {
+      if (previous != nullptr) QWidget::setTabOrder(previous, made);
+      previous = made;
+    }
   }
 
-  // Each control answers to its own name, as in a form drawn in a designer.
-  const std::pair<QWidget*, const char16_t*> names[] = {
-      {f.分组框2, u"分组框2"},
-      {f.标签1, u"标签1"},
-      {f.编辑框_文件下载页面地址, u"编辑框_文件下载页面地址"},
-      {f.图片框1, u"图片框1"},
-      {f.标签_文件信息显示, u"标签_文件信息显示"},
-      {f.按钮_获取验证码, u"按钮_获取验证码"},
-      {f.标签3, u"标签3"},
-      {f.编辑框_验证码, u"编辑框_验证码"},
-      {f.按钮_获取地址, u"按钮_获取地址"},
-      {f.分组框1, u"分组框1"},
-      {f.标签4, u"标签4"},
-      {f.编辑框_普通下载地址, u"编辑框_普通下载地址"},
-      {f.标签5, u"标签5"},
-      {f.编辑框_迅雷下载地址, u"编辑框_迅雷下载地址"},
-      {f.标签2, u"标签2"},
-      {f.编辑框_快车下载地址, u"编辑框_快车下载地址"},
-  };
-  for (const auto& [widget, name] : names) {
-    widget->setObjectName(QString::fromUtf16(name));
-  }
-
+  // Each caption kept whole.
   auto* fitter = new CaptionFitter(window);
-  for (QWidget* captioned :
-       std::initializer_list<QWidget*>{f.标签1, f.标签_文件信息显示, f.按钮_获取验证码, f.标签3,
-                                       f.按钮_获取地址, f.分组框1, f.标签4, f.标签5, f.标签2}) {
-    captioned->installEventFilter(fitter);
+  for (std::size_t i = 0; i < kForm.size(); ++i) {
+    const ControlKind kind = kForm[i].kind;
+    if (kind == ControlKind::kLabel || kind == ControlKind::kWrappingLabel ||
+        kind == ControlKind::kButton ||
+        (kind == ControlKind::kGroupBox && !kForm[i].caption.empty())) {
+      f.widgets[i]->installEventFilter(fitter);
+    }
   }
+
+  f.分组框2 = Made<QGroupBox>(f.widgets, u"分组框2");
+  f.标签1 = Made<QLabel>(f.widgets, u"标签1");
+  f.编辑框_文件下载页面地址 = Made<QLineEdit>(f.widgets, u"编辑框_文件下载页面地址");
+  f.图片框1 = Made<PictureBox>(f.widgets, u"图片框1");
+  f.标签_文件信息显示 = Made<QLabel>(f.widgets, u"标签_文件信息显示");
+  f.按钮_获取验证码 = Made<QPushButton>(f.widgets, u"按钮_获取验证码");
+  f.标签3 = Made<QLabel>(f.widgets, u"标签3");
+  f.编辑框_验证码 = Made<QLineEdit>(f.widgets, u"编辑框_验证码");
+  f.按钮_获取地址 = Made<QPushButton>(f.widgets, u"按钮_获取地址");
+  f.分组框1 = Made<QGroupBox>(f.widgets, u"分组框1");
+  f.标签4 = Made<QLabel>(f.widgets, u"标签4");
+  f.编辑框_普通下载地址 = Made<QLineEdit>(f.widgets, u"编辑框_普通下载地址");
+  f.标签5 = Made<QLabel>(f.widgets, u"标签5");
+  f.编辑框_迅雷下载地址 = Made<QLineEdit>(f.widgets, u"编辑框_迅雷下载地址");
+  f.标签2 = Made<QLabel>(f.widgets, u"标签2");
+  f.编辑框_快车下载地址 = Made<QLineEdit>(f.widgets, u"编辑框_快车下载地址");
   return f;
 }
 

@@ -1,4 +1,4 @@
-#include "ui/window_controls.h"
+#include "ui/qt/window_controls.h"
 
 #include <QAccessible>
 #include <QImage>
@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "image/picture.h"
-#include "ui/picture_box.h"
-#include "ui/qt_text.h"
+#include "ui/qt/picture_box.h"
+#include "ui/qt/qt_text.h"
 
 namespace vantorel::ui {
 

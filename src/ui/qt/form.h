@@ -1,7 +1,11 @@
-// The window's sixteen controls, laid out as fixed data: positions and sizes in logical pixels
-// from the top-left corner of the control that holds each one.
+// The window's sixteen controls as Qt widgets, made as the form's table (form_layout.h) describes
+// them: places and sizes in logical pixels from the top-left corner of the control that holds
+// each one.
 #pragma once
 
+#include <array>
+
+#include "ui/form_layout.h"
 #include "workflow/controls.h"
 
 class QGroupBox;
@@ -31,6 +35,9 @@ struct Form {
   QLineEdit* 编辑框_迅雷下载地址;
   QLabel* 标签2;
   QLineEdit* 编辑框_快车下载地址;
+
+  // All sixteen, in the table's order.
+  std::array<QWidget*, kControlCount> widgets;
 
   // The widget a control operation names.
   QWidget* Widget(Control control) const;

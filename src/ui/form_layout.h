@@ -1,6 +1,7 @@
-// The window's sixteen controls as data: what each one is, where it sits and what it says at
-// start. Places and sizes are pixels at 96 dots per inch, from the top-left corner of the group
-// box that holds the control (of the window's client area for the group boxes themselves).
+// The window as data, the same for both windows: its sixteen controls (what each one is, where it
+// sits and what it says at start), its outer size, its class and how it starts. Places and sizes
+// are pixels at 96 dots per inch, from the top-left corner of the group box that holds the
+// control (of the window's client area for the group boxes themselves).
 #pragma once
 
 #include <array>
@@ -34,10 +35,20 @@ struct FormEntry {
   Place place;
   // Its text at start. The picture box draws none: its text names it for a screen reader.
   std::u8string_view caption;
+  // What a screen reader calls it where the Qt window names it otherwise than by its caption:
+  // the upper group box has no title on screen.
+  std::u8string_view accessibleName;
   std::optional<Control> control;  // the name the steps know it by, for the nine they reach
 };
 
 inline constexpr int kControlCount = 16;
+
+// The outer size at 96 dots per inch, frame and title bar included.
+inline constexpr int kOuterWidth = 570;
+inline constexpr int kOuterHeight = 356;
+
+// The window's class, as the window system knows it.
+inline constexpr std::u16string_view kWindowClass = u"你我eirfgiowrtg";
 
 // In the order the controls are made: each label right before the box it names, as screen
 // readers expect, and the boxes and buttons in the order Tab walks them.
@@ -51,5 +62,9 @@ int IndexOf(Control control);
 
 // Pixels at 96 dots per inch as pixels at `dpi`, truncated.
 constexpr int Scaled(int pixels, int dpi) { return pixels * dpi / 96; }
+
+// Puts the window's controls in their start state: the information label shows the instructions,
+// the captcha button is on and the address button off.
+void ShowStartState(ControlOperations& controls);
 
 }  // namespace vantorel::ui
