@@ -4,9 +4,9 @@
 
 #include "text/codepage.h"
 #include "text/events.h"
-#include "text/message_pump.h"
 #include "text/random.h"
 #include "ui/win/main_window.h"
+#include "ui/win/message_pump.h"
 #include "ui/win/process_end.h"
 #include "ui/window_texts.h"
 #include "web/threads.h"
