@@ -7,7 +7,6 @@
 #include <QMetaObject>
 #include <QPixmap>
 #include <QTimer>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
@@ -17,6 +16,7 @@
 #include "text/events.h"
 #include "text/random.h"
 #include "ui/form_layout.h"
+#include "ui/process_end.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/wayland_window.h"
 #include "ui/qt/window_system.h"
@@ -120,8 +120,8 @@ Program::Program(int& argc, char** argv, ServiceSettings settings) {
   }
   QApplication::setWindowIcon(FirstIcon());
 
-  // The process ends only through std::quick_exit, from Shutdown, so this runs exactly once.
-  std::at_quick_exit(ReleaseRetrievalState);
+  // The process ends only through EndProcess, from Shutdown, so this runs exactly once.
+  AtProcessEnd(ReleaseRetrievalState);
 
   window_ = std::make_unique<MainWindow>(ProcessRetrievalState(), std::move(settings));
   window_->SetShutdown(Shutdown);
@@ -144,13 +144,6 @@ void Program::Run() {
   QApplication::exec();
   // The loop ended without the window being closed (the session is ending, say): the same end.
   Shutdown();
-}
-
-void Shutdown() {
-  KillThread(ProcessRetrievalState().workerThread.Get());
-  // quick_exit runs the at_quick_exit routines and no destructor of a static object: detached
-  // step and request threads may still be using those.
-  std::quick_exit(0);
 }
 
 }  // namespace vantorel::ui

@@ -4,12 +4,11 @@
 
 #include "text/codepage.h"
 #include "text/events.h"
-#include "text/message_pump.h"
 #include "text/random.h"
+#include "ui/process_end.h"
 #include "ui/win/main_window.h"
-#include "ui/win/process_end.h"
+#include "ui/win/message_pump.h"
 #include "ui/window_texts.h"
-#include "web/threads.h"
 
 namespace vantorel::ui {
 
@@ -45,11 +44,6 @@ void Program::Run() {
   // The loop ended without the window being destroyed (a quit message from elsewhere): the same
   // end.
   Shutdown();
-}
-
-void Shutdown() {
-  KillThread(ProcessRetrievalState().workerThread.Get());
-  EndProcess(0);
 }
 
 }  // namespace vantorel::ui

@@ -34,9 +34,4 @@ class Program {
   std::unique_ptr<MainWindow> window_;
 };
 
-// Closing the window: asks the last step thread to stop and ends the process at once with exit
-// code 0, without waiting for any thread and without destroying anything a running step or
-// request thread may still use. ReleaseRetrievalState runs on the way, once.
-[[noreturn]] void Shutdown();
-
 }  // namespace vantorel::ui

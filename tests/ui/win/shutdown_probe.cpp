@@ -15,8 +15,8 @@
 #include <windows.h>
 
 #include "test_server.h"
+#include "ui/process_end.h"
 #include "ui/win/main_window.h"
-#include "ui/win/process_end.h"
 #include "ui/win/program.h"
 #include "web/threads.h"
 

@@ -1,10 +1,10 @@
-#include "ui/win/process_end.h"
-
 #include <array>
 #include <atomic>
 #include <mutex>
 
 #include <windows.h>
+
+#include "ui/process_end.h"
 
 namespace vantorel::ui {
 

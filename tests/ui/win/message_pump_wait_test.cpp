@@ -8,7 +8,7 @@
 
 #include "test_server.h"
 #include "text/events.h"
-#include "text/message_pump.h"
+#include "ui/win/message_pump.h"
 #include "web/web_request.h"
 
 namespace vantorel {

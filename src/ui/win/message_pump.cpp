@@ -1,6 +1,6 @@
-#include <windows.h>
+#include "ui/win/message_pump.h"
 
-#include "text/message_pump.h"
+#include <windows.h>
 
 namespace vantorel {
 

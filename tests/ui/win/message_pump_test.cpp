@@ -1,11 +1,12 @@
 // The Windows message pump that a Win32 window installs for ProcessEvents.
+#include "ui/win/message_pump.h"
+
 #include <vector>
 
 #include <windows.h>
 #include <gtest/gtest.h>
 
 #include "text/events.h"
-#include "text/message_pump.h"
 
 namespace vantorel {
 namespace {
