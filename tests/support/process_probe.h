@@ -1,5 +1,6 @@
 // What the test process holds: resident memory and its peak, threads, open file descriptors.
-// On Linux everything is read from /proc/self; Windows' counterparts are in process_probe_win.cpp.
+// On Linux everything is read from /proc/self (process_probe_posix.cpp); Windows' counterparts
+// are in process_probe_win.cpp.
 #pragma once
 
 #include <cstddef>

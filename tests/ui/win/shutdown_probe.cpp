@@ -1,9 +1,4 @@
-// The program's own start-up and shutdown, closed in one of three situations:
-//   idle               before any step
-//   waiting-steps      while two captcha steps wait on a server that never answers
-//   control-operation  while a step thread waits for the window to carry out a control operation
-// It writes "released" when, at the very end of the process, the retrieval state's texts are
-// empty, and "kept" when they are not; the exit code is the program's own.
+// The Win32 window's shutdown probe (see shutdown_situations.h), run by the test program.
 #include "shutdown_probe.h"
 
 #include <atomic>
@@ -14,6 +9,7 @@
 
 #include <windows.h>
 
+#include "shutdown_situations.h"
 #include "test_server.h"
 #include "ui/process_end.h"
 #include "ui/win/main_window.h"
@@ -30,26 +26,10 @@ using namespace std::chrono_literals;
 
 // Registered before the program registers ReleaseRetrievalState, so it runs after it.
 void ReportRelease() {
-  RetrievalState& state = ProcessRetrievalState();
-  bool empty = true;
-  for (const SharedValue<Text>* field :
-       {&state.pageAddress, &state.fileId, &state.pageText, &state.hashId, &state.postBody,
-        &state.plainAddress, &state.thunderAddress, &state.flashgetAddress}) {
-    empty = empty && field->Get().empty();
-  }
-  const std::string_view line = empty ? "released\n" : "kept\n";
+  const std::string_view line = RetrievalStateReport();
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written,
             nullptr);
-}
-
-void FillState() {
-  RetrievalState& state = ProcessRetrievalState();
-  for (SharedValue<Text>* field :
-       {&state.pageAddress, &state.fileId, &state.pageText, &state.hashId, &state.postBody,
-        &state.plainAddress, &state.thunderAddress, &state.flashgetAddress}) {
-    field->Set(Text("filled"));
-  }
 }
 
 // What the timer does on the window's thread, once the message loop runs: false to be called
@@ -67,7 +47,7 @@ int RunShutdownProbe(std::string_view situation) {
   Program program;
   MainWindow& window = program.window();
   const HWND handle = window.handle();
-  FillState();
+  FillRetrievalState();
   const auto close = [handle] { SendMessageW(handle, WM_CLOSE, 0, 0); };
 
   SilentServer silent;

@@ -1,5 +1,3 @@
-#include "child_process.h"
-
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -11,6 +9,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "child_process.h"
 
 extern char** environ;
 

@@ -1,5 +1,3 @@
-#include "process_probe.h"
-
 #include <algorithm>
 #include <fstream>
 #include <string>
@@ -9,6 +7,8 @@
 #include <dirent.h>
 #include <malloc.h>
 #include <unistd.h>
+
+#include "process_probe.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #include <cstddef>

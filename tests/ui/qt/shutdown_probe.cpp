@@ -1,10 +1,5 @@
-// The program's own start-up and shutdown on the offscreen platform, closed in one of three
-// situations given as the argument:
-//   idle               before any step
-//   waiting-steps      while two captcha steps wait on a server that never answers
-//   control-operation  while a step thread waits for the window to carry out a control operation
-// It writes "released" when, at the very end of the process, the retrieval state's texts are
-// empty, and "kept" when they are not; the exit code is the program's own.
+// The Qt window's shutdown probe (see shutdown_situations.h), a program of its own on the
+// offscreen platform, given the situation as its argument.
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -15,7 +10,9 @@
 
 #include <unistd.h>
 
+#include "shutdown_situations.h"
 #include "test_server.h"
+#include "ui/process_end.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/program.h"
 #include "web/threads.h"
@@ -26,25 +23,9 @@ using namespace vantorel;
 
 // Registered before the program registers ReleaseRetrievalState, so it runs after it.
 void ReportRelease() {
-  RetrievalState& state = ui::ProcessRetrievalState();
-  bool empty = true;
-  for (const SharedValue<Text>* field :
-       {&state.pageAddress, &state.fileId, &state.pageText, &state.hashId, &state.postBody,
-        &state.plainAddress, &state.thunderAddress, &state.flashgetAddress}) {
-    empty = empty && field->Get().empty();
-  }
-  const std::string_view line = empty ? "released\n" : "kept\n";
+  const std::string_view line = testing::RetrievalStateReport();
   // Standard output's buffer is not flushed on this way out.
   (void)!::write(STDOUT_FILENO, line.data(), line.size());
-}
-
-void FillState() {
-  RetrievalState& state = ui::ProcessRetrievalState();
-  for (SharedValue<Text>* field :
-       {&state.pageAddress, &state.fileId, &state.pageText, &state.hashId, &state.postBody,
-        &state.plainAddress, &state.thunderAddress, &state.flashgetAddress}) {
-    field->Set(Text("filled"));
-  }
 }
 
 // Runs `check` every few milliseconds on the window's thread until it holds, then `then`.
@@ -62,10 +43,10 @@ void When(QObject* context, std::function<bool()> check, std::function<void()> t
 
 int main(int argc, char** argv) {
   const std::string_view situation = argc > 1 ? argv[1] : "";
-  std::at_quick_exit(ReportRelease);
+  ui::AtProcessEnd(ReportRelease);
   ui::Program program(argc, argv);
   ui::MainWindow& window = program.window();
-  FillState();
+  testing::FillRetrievalState();
 
   testing::SilentServer silent;
   std::atomic<bool> calling{false};
