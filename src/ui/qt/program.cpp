@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QImageReader>
 #include <QMetaObject>
 #include <QPixmap>
 #include <QTimer>
@@ -12,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "image/image.h"
+#include "image/picture.h"
 #include "text/codepage.h"
 #include "text/events.h"
 #include "text/random.h"
@@ -46,10 +50,22 @@ QString IconFile(int size) {
 constexpr int kIconSizes[] = {VANTOREL_ICON_SIZES};
 constexpr int kLargeIcon = 128;
 
+// One of the icon's pictures, read as PNG by Qt's own reader. QIcon::addFile and a reader left
+// to recognise the format first load every image format plugin installed, to ask each whether
+// it reads the file: on a desktop with the usual plugins that took longer than the rest of the
+// icon, before the window could be mapped.
+QImage IconPicture(int size) {
+  QImageReader reader(IconFile(size), "png");
+  reader.setAutoDetectImageFormat(false);
+  return reader.read();
+}
+
 QIcon FirstIcon() {
   QIcon icon;
   for (const int size : kIconSizes) {
-    if (size < kLargeIcon) icon.addFile(IconFile(size), QSize(size, size));
+    if (size >= kLargeIcon) continue;
+    const QImage picture = IconPicture(size);
+    if (!picture.isNull()) icon.addPixmap(QPixmap::fromImage(picture));
   }
   return icon;
 }
@@ -80,7 +96,7 @@ class AfterFirstPaint : public QObject {
 void CompleteIcon() {
   std::vector<QImage> pictures;
   for (const int size : kIconSizes) {
-    if (size >= kLargeIcon) pictures.emplace_back(IconFile(size));
+    if (size >= kLargeIcon) pictures.push_back(IconPicture(size));
   }
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
@@ -94,15 +110,30 @@ void CompleteIcon() {
       Qt::QueuedConnection);
 }
 
+// The way a captcha goes from the wire to its box, once, on the icon's smallest picture: decoded,
+// encoded as JPEG and decoded again, so that Qt's JPEG plugin and its library are loaded and set
+// up before the first captcha needs them.
+void WarmUpPictures() {
+  QFile file(IconFile(kIconSizes[0]));
+  if (!file.open(QIODevice::ReadOnly)) return;
+  const QByteArray png = file.readAll();
+  Bytes jpeg;
+  if (TranscodeImage(Bytes(std::string_view(png.constData(), static_cast<std::size_t>(png.size()))),
+                     kImageJpeg, jpeg)) {
+    DecodePicture(jpeg);
+  }
+}
+
 // What can wait for the first paint, done off the window's thread: the icon's large sizes, and
 // what the first retrieval would otherwise pay for beyond later ones (libcurl, the step's and the
-// request's threads, and the table through which every page is converted to GBK, made at its
-// first use).
+// request's threads, the table through which every page is converted to GBK, made at its first
+// use, and the picture decoders).
 void AfterTheWindowShows() {
   WarmUpWeb();
   StartThread([] {
     CompleteIcon();
     Utf8BytesToGbk(Bytes(std::string("\xE9\xA1\xB5")));
+    WarmUpPictures();
   });
 }
 
