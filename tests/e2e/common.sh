@@ -88,6 +88,8 @@ fetch() { python3 -c "import sys, urllib.request; sys.stdout.write(urllib.reques
 journal() { fetch /test/journal; }
 journal_has() { journal | grep -c -- "$1" | { read -r n; ((n >= ${2:-1})); }; }
 start_stand_in() {
+  # A stand-in started before left its "ready" here: it must not pass for this one's.
+  rm -f "$work/stand_in.out"
   "$stand_in_program" "$port" >"$work/stand_in.out" 2>"$work/stand_in.err" &
   stand_in=$!
   track_pid "$stand_in"
