@@ -28,10 +28,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#ifdef VANTOREL_HAVE_XCB
 #include <xcb/xcb.h>
-#endif
 
 #include "child_process.h"
 #include "goals.h"
@@ -204,7 +201,6 @@ void BM_WaylandStartupToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_WaylandStartupToFirstFrame)->UseManualTime()->Iterations(1);
 
-#ifdef VANTOREL_HAVE_XCB
 // An Xvfb of the benchmark's own, on the first free display number, which it reports on a pipe;
 // the environment names it while the object lives. No window manager runs on it.
 class OwnXvfb {
@@ -339,7 +335,6 @@ void BM_XcbStartupToMapped(benchmark::State& state) {
   CompareStartups(state, &watch);
 }
 BENCHMARK(BM_XcbStartupToMapped)->UseManualTime()->Iterations(1);
-#endif
 
 VANTOREL_GOAL({"startup_xcb_to_mapped_vs_bare_qt", Measure::kCounter,
                "BM_XcbStartupToMapped/iterations:1/manual_time", "", "time_ratio", "<=", 1.2});

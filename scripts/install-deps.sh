@@ -9,6 +9,7 @@ run_packages=(
   g++ cmake ninja-build pkg-config make
   libicu-dev libcurl4-openssl-dev libgif-dev
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins qt6-wayland fonts-wqy-microhei
+  libxcb1-dev
 )
 # Everything else the tests, the benchmarks and the package need. The clang tools are pinned to
 # one version that both releases carry, so that the format check gives one verdict everywhere.

@@ -9,28 +9,15 @@ app_id=io.github.quessa.Vantorel
 # The window's title as a regular expression for `xdotool search`: eight blanks before "BY:".
 title_pattern='^Vantorel1\.0 \(和广告说再见\)        BY:Quessa$'
 
-fail() {
-  echo "package test: $*" >&2
-  exit 1
-}
-
-# Bounded polling: runs "$@" every 0.1 s until it succeeds or $1 tenths of a second have passed.
-poll() {
-  local tenths=$1
-  shift
-  for ((i = 0; i < tenths; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+# fail, wait_for (bounded polling), private_runtime.
+source scripts/lib.sh
+fail_prefix="package test: "
 
 # The part that runs on the virtual display: start, wait for the window, close it, check the exit.
 if [[ "${1:-}" == --on-display ]]; then
   root=$2 home=$3
   export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb HOME=$home XDG_CONFIG_HOME= XDG_DATA_HOME=
-  export XDG_RUNTIME_DIR=$home/.runtime
-  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  private_runtime "$home/.runtime"
   # A desktop session names its bus. Without an address libdbus would launch a bus of its own
   # through dbus-launch, where dbus-x11 is installed, and note it in ~/.dbus: the address of a
   # session's bus that is not there keeps the program's run free of both.
@@ -44,12 +31,12 @@ if [[ "${1:-}" == --on-display ]]; then
     window=$(xdotool search --onlyvisible --name "$title_pattern" 2>/dev/null | head -n 1)
     [[ -n "$window" ]]
   }
-  poll 200 find_window || fail "no window titled as expected within 20 s"
+  wait_for 20 find_window || fail "no window titled as expected within 20 s"
   echo "package test: window $window shows \"$(xdotool getwindowname "$window")\""
 
   scripts/close-window.py "$window"
   ended() { ! kill -0 $pid 2>/dev/null; }
-  poll 100 ended || fail "the program still runs 10 s after its window was asked to close"
+  wait_for 10 ended || fail "the program still runs 10 s after its window was asked to close"
   status=0
   wait $pid || status=$?
   trap - EXIT

@@ -16,7 +16,8 @@ setup=$(ls "$out"/vantorel-*-win64-setup.exe 2>/dev/null | head -n1)
 zip=$(ls "$out"/vantorel-*-win64.zip 2>/dev/null | head -n1)
 [[ -n $setup && -n $zip ]] || { echo "installer: no installer in $out (scripts/windows-package.sh)" >&2; exit 1; }
 
-fail() { echo "installer: FAILED: $*" >&2; exit 1; }
+source scripts/lib.sh
+fail_prefix="installer: FAILED: "
 ok() { echo "installer: ok: $*"; }
 wine_run() { scripts/windows-wine.sh "$build" "$@"; }
 stop() { scripts/windows-wine.sh "$build" --stop; }
@@ -78,8 +79,8 @@ ok "silent install: vantorel.exe, uninstall.exe and the Start-menu entry, nothin
 
 # The uninstaller runs a copy of itself from the temporary folder and returns at once: poll.
 wine_run "$folder/uninstall.exe" /S || fail "the uninstaller ended with exit code $?"
-tries=300
-while [[ -e $folder || -e $shortcut ]] && ((tries-- > 0)); do sleep 0.1; done
+uninstalled() { [[ ! -e $folder && ! -e $shortcut ]]; }
+wait_for 30 uninstalled || true  # what is left is named below
 [[ ! -e $folder ]] || fail "the uninstaller left $(ls -A "$folder")"
 [[ ! -e $shortcut ]] || fail "the uninstaller left the Start-menu entry"
 after=$(snapshot | grep -v '/AppData/Local/Programs$')

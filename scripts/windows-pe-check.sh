@@ -31,7 +31,8 @@ set -euo pipefail
 kind=$1
 file=$2
 name=$(basename "$file")
-fail() { echo "windows-pe-check: $name: $*" >&2; exit 1; }
+source "$(dirname "$0")/lib.sh"
+fail_prefix="windows-pe-check: $name: "
 
 headers=$(x86_64-w64-mingw32-objdump -p "$file") || fail "not a PE file"
 flags=$(sed -n '/^DllCharacteristics/,/^[A-Z]/p' <<<"$headers")

@@ -4,11 +4,8 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 
-#include <locale.h>
-#include <stdlib.h>
-
+#include "text/c_locale.h"
 #include "text/chars.h"
 #include "text/codepage.h"
 
@@ -245,17 +242,6 @@ std::size_t SkipDigits(std::string_view s, std::size_t i) noexcept {
   while (i < s.size() && IsDigit(s[i]))
     ++i;
   return i;
-}
-
-// Parses in the "C" locale whatever locale the program runs in.
-double ParseDecimal(const std::string& number) {
-#if defined(_WIN32)
-  static const _locale_t c = _create_locale(LC_ALL, "C");
-  return _strtod_l(number.c_str(), nullptr, c);
-#else
-  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
-  return strtod_l(number.c_str(), nullptr, c);
-#endif
 }
 
 }  // namespace

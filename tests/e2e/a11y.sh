@@ -11,23 +11,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-build=${A11Y_BUILD:-build/e2e}
-# openbox's log and the accessibility bus's files in a home inside the build folder (as in
-# common.sh), never in the user's.
-export HOME=$PWD/build/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
-mkdir -p "$HOME"
-configured=$(sed -n 's/^VANTOREL_SERVICE_HOST:STRING=127\.0\.0\.1:\([0-9]*\)$/\1/p' \
-  "$build/CMakeCache.txt" 2>/dev/null || true)
-port_free() { python3 -c "import socket; socket.socket().bind(('127.0.0.1', $1))" 2>/dev/null; }
-if [[ -n $configured && $configured != 1 ]] && port_free "$configured"; then
-  port=$configured
-else
-  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-fi
-cmake --preset e2e -B "$build" -DVANTOREL_SERVICE_HOST="127.0.0.1:$port" >/dev/null
-cmake --build "$build" --target vantorel vantorel_stand_in
+E2E_BUILD=${A11Y_BUILD:-build/e2e}
+e2e_name=a11y
+# The home inside the build folder (openbox's log and the accessibility bus's files stay out of
+# the user's), the build at a free port.
+source tests/e2e/common.sh
+build_e2e
 
 # pyatspi is Debian's, for Debian's own Python.
-exec xvfb-run -a -s "-screen 0 1025x769x24 -noreset" \
+exec_in_xvfb "1025x769x24 -noreset" \
   dbus-run-session -- /usr/bin/python3 tests/e2e/a11y_test.py "$build" "$port"

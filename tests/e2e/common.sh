@@ -1,5 +1,6 @@
 # What the end-to-end scripts share: the build pointed at a free port for the service's stand-in,
-# bounded waits, the stand-in, starting and closing the real program, clicking and typing into
+# bounded waits and the rest of scripts/lib.sh, running again inside an X server of their own,
+# the stand-in, starting and closing the real program, clicking and typing into
 # its window with xdotool and reading its clipboard. Sourced by the scripts in this folder, from
 # the source tree's top (the scripts cd there). Each script names itself in $e2e_name.
 #
@@ -19,19 +20,10 @@ program=${E2E_PROGRAM:-$build/src/ui/qt/vantorel}
 probe=$build/tests/x11_probe
 stand_in_program=$build/tests/vantorel_stand_in
 
-fail() { echo "$e2e_name: FAILED: $*" >&2; exit 1; }
+# fail, wait_for, private_runtime.
+source scripts/lib.sh
+fail_prefix="$e2e_name: FAILED: "
 ok() { echo "$e2e_name: ok: $*"; }
-
-# Polls `condition` every 0.1 s for up to `seconds`; false when it never held.
-wait_for() {
-  local seconds=$1; shift
-  local tries=$((seconds * 10))
-  while ((tries-- > 0)); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
 
 # ---- Processes this script started, ended by their ids when it ends ----
 pids=()
@@ -46,6 +38,20 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# Replaces this script with `command` inside an X server of its own, which xvfb-run starts on a
+# free display: $1 is the screen (WIDTHxHEIGHTxDEPTH) followed by the server's further options.
+# What the script started ends first, and its work folder goes.
+exec_in_xvfb() {
+  local server=$1; shift
+  cleanup
+  trap - EXIT
+  exec xvfb-run -a -s "-screen 0 $server" "$@"
+}
+# Runs this script again, without its arguments, inside an X server of its own (exec_in_xvfb's
+# $1); what the run inside should know goes in the environment. The run inside is in_own_x.
+rerun_in_xvfb() { E2E_INSIDE_X=1 exec_in_xvfb "$1" "$0"; }
+in_own_x() { [[ ${E2E_INSIDE_X:-} == 1 ]]; }
 
 # ---- The build: the program with its service host at the stand-in's port ----
 free_port() {
@@ -82,6 +88,8 @@ fetch() { python3 -c "import sys, urllib.request; sys.stdout.write(urllib.reques
 journal() { fetch /test/journal; }
 journal_has() { journal | grep -c -- "$1" | { read -r n; ((n >= ${2:-1})); }; }
 start_stand_in() {
+  # A stand-in started before left its "ready" here: it must not pass for this one's.
+  rm -f "$work/stand_in.out"
   "$stand_in_program" "$port" >"$work/stand_in.out" 2>"$work/stand_in.err" &
   stand_in=$!
   track_pid "$stand_in"

@@ -14,13 +14,11 @@ e2e_name=displays
 source tests/e2e/common.sh
 build_e2e
 
-runtime=$work/runtime
-mkdir -m 700 "$runtime"
+private_runtime "$work/runtime"
 
 # A compositor of our own, headless, on a socket named for this run.
 wayland=vantorel-displays-$$
-XDG_RUNTIME_DIR=$runtime weston --backend=headless-backend.so --socket="$wayland" --idle-time=0 \
-  >"$work/weston.log" 2>&1 &
+weston --backend=headless-backend.so --socket="$wayland" --idle-time=0 >"$work/weston.log" 2>&1 &
 track_pid $!
 wait_for 10 test -S "$runtime/$wayland" || fail "weston did not start: $(cat "$work/weston.log")"
 start_xvfb xdisplay
@@ -42,7 +40,7 @@ attempt() {
   shift
   (cd "$work" && ulimit -c unlimited &&
     env -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u QT_QPA_PLATFORM \
-      XDG_RUNTIME_DIR="$runtime" "${settings[@]}" timeout 20 "$@") >"$work/said" 2>&1 &&
+      "${settings[@]}" timeout 20 "$@") >"$work/said" 2>&1 &&
     status=0 || status=$?
   said=$(<"$work/said")
 }
@@ -92,8 +90,7 @@ fi
 runs_on() {
   local expected=$1; shift
   local log=$work/wayland.log
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$runtime" \
-    WAYLAND_DEBUG=1 "$@" "$program" >"$log" 2>&1 &
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM WAYLAND_DEBUG=1 "$@" "$program" >"$log" 2>&1 &
   app=$!
   track_pid "$app"
   local on=""

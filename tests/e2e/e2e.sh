@@ -18,12 +18,9 @@ fi
 e2e_name=e2e
 source tests/e2e/common.sh
 
-if [[ ${E2E_INSIDE_X:-} != 1 ]]; then
+if ! in_own_x; then
   build_e2e
-  cleanup
-  trap - EXIT
-  E2E_INSIDE_X=1 E2E_PORT=$port E2E_SCREENSHOT=$screenshot \
-    exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0"
+  E2E_PORT=$port E2E_SCREENSHOT=$screenshot rerun_in_xvfb "1024x768x24 -noreset"
 fi
 
 # ---- Inside the X server ------------------------------------------------------------------------

@@ -12,8 +12,7 @@ source tests/e2e/common.sh
 build_e2e
 shots=build/screenshots
 mkdir -p "$shots"
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR=$work/runtime
+private_runtime "$work/runtime"
 
 start_xvfb xd 1920x1200x24
 export DISPLAY=$xd

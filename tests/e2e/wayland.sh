@@ -20,9 +20,7 @@ build_e2e
 shots=build/screenshots
 mkdir -p "$shots"
 
-runtime=$work/runtime
-mkdir -m 700 "$runtime"
-export XDG_RUNTIME_DIR=$runtime
+private_runtime "$work/runtime"
 
 # Starts weston on a socket named for this run, $1 its name, the backend's options after it.
 start_weston() {

@@ -27,9 +27,7 @@ placements=${E2E_PLACEMENTS:-6}
 managers=" ${E2E_MANAGERS:-slow openbox i3 kwin sway} "
 shots=build/screenshots
 mkdir -p "$shots"
-runtime=$work/runtime
-mkdir -m 700 "$runtime"
-export XDG_RUNTIME_DIR=$runtime
+private_runtime "$work/runtime"
 
 # Stretched over a tile, the controls stay where the form puts them: the picture box's left
 # border (its frame line, then the face colour inside) at 9 + 11 pixels from the client's left.

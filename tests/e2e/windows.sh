@@ -32,7 +32,7 @@ wine_build=${E2E_WINE_BUILD:-$winbuild}  # whose Wine prefix the program runs in
 window_tests=build/windows/tests/window_tests.exe
 planted_dll=build/windows/tests/planted.dll
 
-if [[ ${E2E_INSIDE_X:-} != 1 ]]; then
+if ! in_own_x; then
   build_e2e  # the stand-in and the X11 probe, and the port
   cmake --preset windows >/dev/null
   cmake --build --preset windows --target window_tests planted_dll
@@ -43,21 +43,17 @@ if [[ ${E2E_INSIDE_X:-} != 1 ]]; then
   scripts/windows-wine.sh "$wine_build" --stop
   [[ -n ${E2E_WINE_BUILD:-} ]] || rm -rf "$winbuild/wineprefix"
   scripts/windows-wine.sh "$wine_build" --prepare
-  cleanup
-  trap - EXIT
-  E2E_INSIDE_X=1 E2E_PORT=$port E2E_SCREENSHOTS=$screenshots \
-    exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset -nolisten tcp" "$0"
+  E2E_PORT=$port E2E_SCREENSHOTS=$screenshots rerun_in_xvfb "1024x768x24 -noreset -nolisten tcp"
 fi
 
 # ---- Inside the X server ------------------------------------------------------------------------
 
 port=$E2E_PORT
 # A failure leaves a picture of the whole screen beside the screenshots, when they are asked for.
-fail() {
-  [[ -n $E2E_SCREENSHOTS ]] && "$probe" shot root "$E2E_SCREENSHOTS/windows-failed.png" 0 0 1024 768 2>/dev/null
-  echo "$e2e_name: FAILED: $*" >&2
-  exit 1
+shot_of_failure() {
+  [[ -z $E2E_SCREENSHOTS ]] || "$probe" shot root "$E2E_SCREENSHOTS/windows-failed.png" 0 0 1024 768 2>/dev/null
 }
+fail_hooks+=(shot_of_failure)
 stop_wine() { scripts/windows-wine.sh "$wine_build" --stop; }
 cleanup_hooks+=(stop_wine)
 

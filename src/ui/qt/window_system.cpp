@@ -17,10 +17,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#ifdef VANTOREL_HAVE_XCB
 #include <xcb/xcb.h>
-#endif
 
 namespace vantorel::ui {
 
@@ -34,15 +31,10 @@ std::string Environment(const char* name) {
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 bool XAccepts(const std::string& display) {
-#ifdef VANTOREL_HAVE_XCB
   xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
   const bool accepted = xcb_connection_has_error(connection) == 0;
   xcb_disconnect(connection);
   return accepted;
-#else
-  (void)display;
-  return true;  // Qt tries; PlatformStartGuard reports a refusal.
-#endif
 }
 
 // Where libwayland-client looks for the compositor: WAYLAND_DISPLAY itself when it is a path,

@@ -13,9 +13,7 @@
 #include <utility>
 #include <vector>
 
-#ifdef VANTOREL_HAVE_XCB
 #include <xcb/xcb.h>
-#endif
 
 namespace vantorel::ui {
 
@@ -25,8 +23,6 @@ namespace {
 // window where the manager keeps it. A request and the configure events it brings may cross,
 // which asks again for the same; a manager that grants requests needs two or three.
 constexpr int kMaxRequests = 8;
-
-#ifdef VANTOREL_HAVE_XCB
 
 template <class T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
@@ -125,23 +121,13 @@ bool HasStaticGravity(xcb_connection_t* connection, xcb_window_t window) {
 
 int Round(qreal value) { return static_cast<int>(std::lround(value)); }
 
-#endif
-
 }  // namespace
 
 std::unique_ptr<X11Placement> X11Placement::ForWindow(QWidget& window, QSize outer, QPoint origin,
                                                       FrameFits frameFits) {
-#ifdef VANTOREL_HAVE_XCB
   if (X11Connection() == nullptr) return nullptr;
   return std::unique_ptr<X11Placement>(
       new X11Placement(window, outer, origin, std::move(frameFits)));
-#else
-  (void)window;
-  (void)outer;
-  (void)origin;
-  (void)frameFits;
-  return nullptr;
-#endif
 }
 
 X11Placement::X11Placement(QWidget& window, QSize outer, QPoint origin, FrameFits frameFits)
@@ -161,7 +147,6 @@ X11Placement::~X11Placement() {
 // Observes and passes on: Qt handles every event as before.
 bool X11Placement::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) {
   (void)result;
-#ifdef VANTOREL_HAVE_XCB
   if (eventType != QByteArrayLiteral("xcb_generic_event_t")) return false;
   const WId id = window_.internalWinId();
   if (id == 0) return false;
@@ -189,15 +174,10 @@ bool X11Placement::nativeEventFilter(const QByteArray& eventType, void* message,
   if (about == window || (about != XCB_WINDOW_NONE && about == frameWindow_)) {
     settling_.start();
   }
-#else
-  (void)eventType;
-  (void)message;
-#endif
   return false;
 }
 
 void X11Placement::Settle() {
-#ifdef VANTOREL_HAVE_XCB
   xcb_connection_t* connection = X11Connection();
   const WId id = window_.internalWinId();
   const QWindow* handle = window_.windowHandle();
@@ -312,7 +292,6 @@ void X11Placement::Settle() {
                            XCB_CONFIG_WINDOW_HEIGHT,
                        values.data());
   xcb_flush(connection);
-#endif
 }
 
 }  // namespace vantorel::ui

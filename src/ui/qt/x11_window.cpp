@@ -10,13 +10,10 @@
 #include <memory>
 #include <string>
 
-#ifdef VANTOREL_HAVE_XCB
 #include <xcb/xcb.h>
-#endif
 
 namespace vantorel::ui {
 
-#ifdef VANTOREL_HAVE_XCB
 namespace {
 
 template <class T>
@@ -58,10 +55,8 @@ std::string WindowClassProperty(xcb_connection_t* connection, xcb_window_t windo
 }
 
 }  // namespace
-#endif
 
 void CreateWithWindowClass(QWidget& window, std::string_view windowClass) {
-#ifdef VANTOREL_HAVE_XCB
   xcb_connection_t* connection = X11Connection();
   if (connection == nullptr) return;
   // Qt's X11 platform writes WM_CLASS when it creates a native window, its class half taken
@@ -85,14 +80,9 @@ void CreateWithWindowClass(QWidget& window, std::string_view windowClass) {
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window_id, XCB_ATOM_WM_CLASS,
                       XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(wanted.size()), wanted.data());
   xcb_flush(connection);
-#else
-  (void)window;
-  (void)windowClass;
-#endif
 }
 
 void OfferFixedSizeOnly(QWidget& window) {
-#ifdef VANTOREL_HAVE_XCB
   xcb_connection_t* connection = X11Connection();
   if (connection == nullptr) return;
   // Motif's MwmUtil.h: the hints are flags, functions, decorations, input mode and status.
@@ -111,9 +101,6 @@ void OfferFixedSizeOnly(QWidget& window) {
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
                       motif, motif, 32, static_cast<std::uint32_t>(hints.size()), hints.data());
   xcb_flush(connection);
-#else
-  (void)window;
-#endif
 }
 
 }  // namespace vantorel::ui
