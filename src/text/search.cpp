@@ -1,6 +1,7 @@
 #include <climits>
 #include <cstring>
 
+#include "text/byte_search.h"
 #include "text/chars.h"
 
 #if defined(__SSE2__)
@@ -11,28 +12,8 @@ namespace vantorel::detail {
 
 namespace {
 
-#ifndef VANTOREL_HAVE_MEMMEM
-// The C library has none (Windows' has not): the first byte found with memchr, the rest compared.
-const void* memmem(const void* hay, std::size_t hayLength, const void* needle,
-                   std::size_t needleLength) noexcept {
-  if (needleLength == 0) return hay;
-  if (needleLength > hayLength) return nullptr;
-  const auto* h = static_cast<const unsigned char*>(hay);
-  const auto* n = static_cast<const unsigned char*>(needle);
-  const unsigned char* const lastStart = h + (hayLength - needleLength);
-  for (const unsigned char* p = h; p <= lastStart;) {
-    p = static_cast<const unsigned char*>(
-        std::memchr(p, n[0], static_cast<std::size_t>(lastStart - p) + 1));
-    if (p == nullptr) return nullptr;
-    if (std::memcmp(p + 1, n + 1, needleLength - 1) == 0) return p;
-    ++p;
-  }
-  return nullptr;
-}
-#endif
-
 std::size_t FindBytes(std::string_view hay, std::string_view needle, std::size_t from) {
-  const void* hit = memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
+  const void* hit = FirstBytes(hay.data() + from, hay.size() - from, needle.data(), needle.size());
   return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - hay.data()) : kNotFound;
 }
 

@@ -46,6 +46,11 @@ struct Library {
 // it cannot be loaded.
 const Library* Loaded();
 
+// Fills the table from libcurl: from the library loaded by name (curl_library_posix.cpp) or from
+// the one linked into the program (curl_library_win.cpp); false when a function is missing or the
+// library cannot be loaded. Called once, by Loaded.
+bool FillLibrary(Library& f);
+
 inline CURL* easy_init() {
   const auto* f = Loaded();
   return f ? f->easy_init() : nullptr;
