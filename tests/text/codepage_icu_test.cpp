@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unicode/normalizer2.h>
 
+#include "every_gbk_character.h"
 #include "text/codepage.h"
 
 namespace vantorel {
@@ -12,15 +13,7 @@ namespace {
 // The fast UTF-8 path relies on this: no character GBK holds is a mark that could join the
 // character before it, so every such mark is one that GBK lacks.
 TEST(GbkCharacters, NoneJoinsTheCharacterBefore) {
-  std::string all;
-  for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
-    for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-      if (trail == 0x7F) continue;
-      all.push_back(static_cast<char>(lead));
-      all.push_back(static_cast<char>(trail));
-    }
-  }
-  all += "\x80\xFF abc";
+  const std::string all = testing::EveryGbkCharacter();
   const std::u16string units = GbkToUtf16(Text(all));
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);

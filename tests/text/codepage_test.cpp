@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "every_gbk_character.h"
+
 namespace vantorel {
 namespace {
 
@@ -228,15 +230,7 @@ TEST(GbkToWide, EndsInOneZeroUnitUnlessAskedNotTo) {
 // Every lead and trail byte pair of GBK's ranges is one character that comes back unchanged, so
 // any text made of them, 0x80 and 0xFF survives the way through UTF-16.
 TEST(GbkRoundTrip, EveryCharacterComesBackUnchanged) {
-  std::string all;
-  for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
-    for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-      if (trail == 0x7F) continue;
-      all.push_back(static_cast<char>(lead));
-      all.push_back(static_cast<char>(trail));
-    }
-  }
-  all += "\x80\xFF abc";
+  const std::string all = testing::EveryGbkCharacter();
   const Text text(all);
   const std::u16string units = GbkToUtf16(text);
   EXPECT_EQ(units.size(), 126u * 190u + 6u);
